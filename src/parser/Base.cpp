@@ -1,0 +1,143 @@
+#include "parser/Base.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace parser {
+
+namespace {
+
+// popt hands back string options with this value plus the row index, so that the parser can
+// take ownership of each stored copy (a repeated option replaces the field's earlier text).
+constexpr int kStringValueBase = 0x1000;
+
+constexpr int kHelpValue = 1;
+constexpr int kUsageValue = 2;
+
+std::string defaultArgDescrip(const char* name)
+{
+    std::string s = "<";
+    for (const char* p = name; *p; ++p) {
+        s += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    }
+    return s + ">";
+}
+
+Option row(const char* name, Option::Kind kind, void* field, const char* descrip, const char* argDescrip)
+{
+    return Option{name, kind, field, descrip, argDescrip ? std::string(argDescrip) : defaultArgDescrip(name)};
+}
+
+}  // namespace
+
+Base::Base(const char* commandWord)
+    : commandWord_(commandWord), otherHelp_(std::string("vorn-imagetool ") + commandWord + " [OPTION...]\n")
+{
+}
+
+Base::~Base()
+{
+    if (ctx_) {
+        poptFreeContext(ctx_);
+    }
+    for (char* s : strings_) {
+        std::free(s);
+    }
+}
+
+Option Base::str(const char* name, const char** field, const char* descrip, const char* argDescrip)
+{
+    return row(name, Option::String, field, descrip, argDescrip);
+}
+
+Option Base::i32(const char* name, int* field, const char* descrip, const char* argDescrip)
+{
+    return row(name, Option::Int, field, descrip, argDescrip);
+}
+
+Option Base::i64(const char* name, long* field, const char* descrip, const char* argDescrip)
+{
+    return row(name, Option::Long, field, descrip, argDescrip);
+}
+
+Option Base::flag(const char* name, int* field, const char* descrip, const char* argDescrip)
+{
+    return row(name, Option::Flag, field, descrip, argDescrip);
+}
+
+const std::vector<poptOption>& Base::poptTable()
+{
+    if (table_.empty()) {
+        buildTable();
+    }
+    return table_;
+}
+
+void Base::buildTable()
+{
+    rows_ = optionTable();
+    table_.clear();
+    table_.push_back({"help", '?', POPT_ARG_NONE, nullptr, kHelpValue, "Show this help message", nullptr});
+    table_.push_back({"usage", '\0', POPT_ARG_NONE, nullptr, kUsageValue, "Display brief usage message", nullptr});
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Option& o = rows_[i];
+        int val = o.kind == Option::String ? kStringValueBase + static_cast<int>(i) : 0;
+        table_.push_back({o.longName, '\0', o.kind, o.target, val, o.descrip, o.argDescrip.c_str()});
+    }
+    table_.push_back(POPT_TABLEEND);
+}
+
+void Base::exitWithHelp()
+{
+    poptPrintHelp(ctx_, stderr, 0);
+    std::exit(-1);
+}
+
+void Base::printHelpAndExit()
+{
+    poptPrintHelp(ctx_, stderr, 0);
+    std::fputc('\n', stdout);
+    std::exit(-1);
+}
+
+int Base::parse(int argc, const char** argv)
+{
+    if (ctx_) {
+        poptFreeContext(ctx_);
+    }
+    buildTable();
+    ctx_ = poptGetContext(nullptr, argc, argv, table_.data(), 0);
+    poptSetOtherOptionHelp(ctx_, otherHelp_.c_str());
+
+    if (argc <= 1) {
+        printHelpAndExit();
+    }
+
+    int rc;
+    while ((rc = poptGetNextOpt(ctx_)) >= kStringValueBase) {
+        // popt stored a fresh copy of the argument in the field; keep it owned.
+        auto** field = static_cast<char**>(rows_[static_cast<size_t>(rc - kStringValueBase)].target);
+        strings_.push_back(*field);
+    }
+
+    if (rc == kHelpValue) {
+        printHelpAndExit();
+    }
+    if (rc >= 0) {
+        std::fprintf(stderr, "Unexpected option %d\n", rc);
+        std::exit(-1);
+    }
+    if (rc == -1) {
+        if (poptPeekArg(ctx_) != nullptr) {
+            std::printf("Unknown arg: \"%s\"\n\n", poptGetArg(ctx_));
+            std::fflush(stdout);
+            exitWithHelp();
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "%s: %s\n\n", poptBadOption(ctx_, POPT_BADOPTION_NOALIAS), poptStrerror(rc));
+    exitWithHelp();
+}
+
+}  // namespace parser
