@@ -51,6 +51,23 @@ struct __krv_pubpqc_key {
     unsigned char key[2592];
 };
 
+// Root certificate metadata: header, hashes of the four root key slots, EPK pair, scheme id
+// (one copy per byte) and the certificate's own DUID.
+struct __krv_rootcert_meta {
+    __krv_cmn_hdr hdr;
+    __krv_uint256 key_hash[4];
+    __krv_uint256 epk[2];
+    unsigned char rsvd_00d0[4];
+    unsigned char scheme_id[4];
+    unsigned char rsvd_00d8[40];
+    unsigned char duid[16];
+};
+
+// Level certificate data: sixteen 32-bit words whose meaning depends on the certificate.
+struct __krv_lvlx_cert_cmn_data {
+    data::le32 word[16];
+};
+
 // Resumable SHA-256 state.
 struct sha256_partial_t {
     __krv_cmn_hdr hdr;
@@ -88,3 +105,7 @@ static_assert(sizeof(__sha3_512_partial) == 256 && alignof(__sha3_512_partial) =
 static_assert(offsetof(__sha3_512_partial, state) == 16 && offsetof(__sha3_512_partial, index) == 216);
 static_assert(offsetof(__sha3_512_partial, olen) == 220 && offsetof(__sha3_512_partial, max_block_size) == 222);
 static_assert(offsetof(__sha3_512_partial, zero) == 224);
+static_assert(sizeof(__krv_rootcert_meta) == 272 && alignof(__krv_rootcert_meta) == 1);
+static_assert(offsetof(__krv_rootcert_meta, key_hash) == 16 && offsetof(__krv_rootcert_meta, epk) == 144);
+static_assert(offsetof(__krv_rootcert_meta, scheme_id) == 212 && offsetof(__krv_rootcert_meta, duid) == 256);
+static_assert(sizeof(__krv_lvlx_cert_cmn_data) == 64 && alignof(__krv_lvlx_cert_cmn_data) == 1);
