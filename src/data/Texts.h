@@ -7,6 +7,13 @@
 namespace texts {
 
 // ---- structure labels (type ids) ------------------------------------------------------------
+inline constexpr const char* LABEL_SHA256_PARTIAL = "SHA256 PARTIAL RESULT";
+inline constexpr const char* LABEL_SHA3_512_PARTIAL = "SHA3-512 PARTIAL RESULT";
+inline constexpr const char* LABEL_PUBRSA_KEY = "QZR: PUBLIC RSA KEY";
+
+// ---- signing-command channel hints (their SHA-256 gives the channel magic) ------------------
+inline constexpr const char* RPC_HINT_DEFAULT = "RPC: COMMAND PIPE";
+inline constexpr const char* RPC_HINT_RSA_SIGN = "RPC: Command Pipe: RSA Sign";
 
 // ---- DUID labels ----------------------------------------------------------------------------
 
@@ -18,5 +25,8 @@ inline constexpr const char* RNG_LVLX_TEMPLATE = "LVLX CERT: fill template";
 inline constexpr const char* RNG_RSAKEY = "RSAKey";
 
 // ---- messages -------------------------------------------------------------------------------
+// Printed on stderr by the RSA signers themselves (the key file and the signing command).
+inline constexpr const char* MSG_RSA_SIGN_FAILED = "ERROR: failed when siging RSA (-0x%x)\n";
+inline constexpr const char* MSG_RSA_SHA256_FAILED = "ERROR: failed when computing SHA256\n";
 
 }  // namespace texts

@@ -1,0 +1,86 @@
+#include "helper/Hash.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/Texts.h"
+#include "helper/CmnHdr.h"
+#include "helper/Failure.h"
+#include "helper/hash/MbedtlsState.h"
+
+namespace helper {
+
+void Hash::CtxFree::operator()(mbedtls_sha256_context* c) const
+{
+    mbedtls_sha256_free(c);
+    delete c;
+}
+
+Hash::Hash() = default;
+Hash::~Hash() = default;
+
+void Hash::sha256(unsigned char out[32], const void* data, size_t len)
+{
+    if (mbedtls_sha256(static_cast<const unsigned char*>(data), len, out, 0) != 0) {
+        std::fflush(stdout);
+        std::fputs("ERROR: fail when computing SHA256\n", stderr);
+        std::exit(-1);
+    }
+}
+
+void Hash::init()
+{
+    if (!ctx_) ctx_.reset(new mbedtls_sha256_context);
+    mbedtls_sha256_init(ctx_.get());
+    if (mbedtls_sha256_starts(ctx_.get(), 0) != 0) Failure::fatal("fail on sha256 init");
+}
+
+void Hash::update(const void* data, size_t len)
+{
+    if (!ctx_) Failure::fatal("NULL sha256 context");
+    if (mbedtls_sha256_update(ctx_.get(), static_cast<const unsigned char*>(data), len) != 0) {
+        Failure::fatal("fail on sha256 update");
+    }
+}
+
+void Hash::finish(unsigned char out[32])
+{
+    if (!ctx_) Failure::fatal("NULL sha256 context");
+    if (mbedtls_sha256_finish(ctx_.get(), out) != 0) Failure::fatal("fail on sha256 finish");
+}
+
+void Hash::exportPartial(sha256_partial_t* rec) const
+{
+    if (!ctx_) Failure::fatal("NULL sha256 context");
+    hash::state::Sha256State st;
+    hash::state::get(*ctx_, st);
+
+    std::memset(rec, 0, sizeof *rec);
+    CmnHdr::write(&rec->hdr, texts::LABEL_SHA256_PARTIAL);
+    rec->hdr.size.set(sizeof(sha256_partial_t));
+    rec->total_lo.set(st.total[0]);
+    rec->total_hi.set(st.total[1]);
+    for (int i = 0; i < 8; ++i) rec->state[i].set(st.words[i]);
+    // Only the bytes not yet compressed belong to the state; the context may still hold
+    // bytes of earlier blocks behind them.
+    std::memcpy(rec->buffer, st.block, st.total[0] % 64);
+}
+
+void Hash::importPartial(const sha256_partial_t* rec)
+{
+    if (!ctx_) Failure::fatal("NULL sha256 context");
+    if (rec == nullptr) Failure::fatal("NULL pointer of sha256_partial_t");
+    unsigned char expect[8];
+    CmnHdr::write(expect, texts::LABEL_SHA256_PARTIAL);
+    if (std::memcmp(expect, rec, sizeof expect) != 0) Failure::fatal("invalid SHA256 partial result");
+
+    hash::state::Sha256State st;
+    st.total[0] = rec->total_lo.get();
+    st.total[1] = rec->total_hi.get();
+    for (int i = 0; i < 8; ++i) st.words[i] = rec->state[i].get();
+    std::memcpy(st.block, rec->buffer, sizeof st.block);
+    hash::state::set(*ctx_, st);
+}
+
+}  // namespace helper
