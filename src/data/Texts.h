@@ -7,6 +7,7 @@
 namespace texts {
 
 // ---- structure labels (type ids) ------------------------------------------------------------
+inline constexpr const char* LABEL_PUBLIC_MLDSA_KEY = "QZR: PUBLIC MLDSA KEY (FIPS 204 draft 2023-08-24)";
 
 // ---- DUID labels ----------------------------------------------------------------------------
 
