@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <mbedtls/sha256.h>
 
@@ -157,6 +158,23 @@ TEST_F(MLDSAKeyTest, RefusedKeyFiles)
     const std::string missing = dir.file("missing.pem");
     EXPECT_EXIT(key.load(missing.c_str(), true), ::testing::ExitedWithCode(255),
                 ::testing::StrEq("ERROR: cannot load file '" + missing + "'\n\n"));
+}
+
+TEST_F(MLDSAKeyTest, KeyWriterProgramWritesLoadableFiles)
+{
+    const std::string pub = dir.file("w.pub.pem"), priv = dir.file("w.priv.pem");
+    const std::string seedHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+    auto r = testsupport::run(testsupport::mldsaKeyWriterPath(), {"5", seedHex, pub, priv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto key = testsupport::makeMLDSAKey(5, seed(0));
+    EXPECT_EQ(testsupport::readBytes(pub), textBytes(testsupport::publicKeyPem(key)));
+    EXPECT_EQ(testsupport::readBytes(priv), textBytes(testsupport::privateKeyPem(key)));
+    helper::MLDSAKey loaded;
+    EXPECT_EQ(loaded.load(priv.c_str(), false), 0);
+
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"4", seedHex, pub, priv}, {"2", seedHex.substr(2), pub, priv}, {"2", seedHex}})
+        EXPECT_EQ(testsupport::run(testsupport::mldsaKeyWriterPath(), args).status, 2) << args[0] << " " << args[1];
 }
 
 }  // namespace

@@ -105,4 +105,6 @@ std::string privateKeyPem(const MLDSATestKey& key)
     return pem("PRIVATE KEY", pkcs8Der(key.oid, key.secretKey, key.publicKey));
 }
 
+std::string mldsaKeyWriterPath() { return VORN_MLDSA_KEYWRITER_PATH; }
+
 }  // namespace testsupport

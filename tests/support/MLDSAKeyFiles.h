@@ -39,4 +39,7 @@ std::string pem(const std::string& label, const Bytes& der);
 std::string publicKeyPem(const MLDSATestKey& key);
 std::string privateKeyPem(const MLDSATestKey& key);
 
+// The built key-writer program: vorn_mldsa_keywriter LEVEL SEED_HEX PUBLIC.pem PRIVATE.pem
+std::string mldsaKeyWriterPath();
+
 }  // namespace testsupport
