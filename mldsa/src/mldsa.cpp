@@ -337,7 +337,7 @@ struct Work {
 
 // Heap workspace, wiped before it is released.
 struct WorkPtr {
-    Work* w = new Work();
+    Work* w = new Work;
     ~WorkPtr()
     {
         wipe(w, sizeof *w);
@@ -375,8 +375,8 @@ void packW1(uint8_t* out, const Poly* w1, const Params& p)
 
 void wipe(void* p, size_t len)
 {
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    while (len--) *v++ = 0;
+    // explicit_bzero is kept by the optimiser even when the memory is freed right after.
+    if (p && len) explicit_bzero(p, len);
 }
 
 int randomBytes(uint8_t* buf, size_t len)

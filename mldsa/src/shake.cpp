@@ -1,5 +1,8 @@
 #include "mldsa/shake.h"
 
+#include <bit>
+#include <cstring>
+
 #include "mldsa/mldsa.h"
 
 namespace mldsa_draft {
@@ -12,35 +15,39 @@ constexpr uint64_t kRoundConstants[24] = {
     0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
     0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
     0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
-constexpr unsigned kRotations[24] = {1,  3,  6,  10, 15, 21, 28, 36, 45, 55, 2,  14,
-                                     27, 41, 56, 8,  25, 43, 62, 18, 39, 61, 20, 44};
-constexpr unsigned kLanes[24] = {10, 7,  11, 17, 18, 3, 5,  16, 8,  21, 24, 4,
-                                 15, 23, 19, 13, 12, 2, 20, 14, 22, 9,  6,  1};
+// Rotation offset of lane x + 5y, and where the π step moves it: (x, y) → (y, 2x + 3y).
+constexpr unsigned kRho[25] = {0, 1, 62, 28, 27, 36, 44, 6, 55, 20, 3, 10, 43, 25, 39,
+                               41, 45, 15, 21, 8, 18, 2, 61, 56, 14};
+struct PiTable {
+    unsigned dest[25];
+    constexpr PiTable() : dest{}
+    {
+        for (unsigned i = 0; i < 25; ++i) dest[i] = i / 5 + 5 * ((2 * (i % 5) + 3 * (i / 5)) % 5);
+    }
+};
+constexpr PiTable kPi;
 
-inline uint64_t rotl(uint64_t x, unsigned n) { return (x << n) | (x >> (64 - n)); }
+inline uint64_t rotl(uint64_t x, unsigned n) { return (x << n) | (x >> ((64 - n) & 63)); }
 
 void keccakF1600(uint64_t st[25])
 {
-    uint64_t bc[5];
+    uint64_t a[25], b[25], c[5], d[5];
+    for (unsigned i = 0; i < 25; ++i) a[i] = st[i];
     for (unsigned round = 0; round < 24; ++round) {
-        for (unsigned i = 0; i < 5; ++i) bc[i] = st[i] ^ st[i + 5] ^ st[i + 10] ^ st[i + 15] ^ st[i + 20];
-        for (unsigned i = 0; i < 5; ++i) {
-            uint64_t t = bc[(i + 4) % 5] ^ rotl(bc[(i + 1) % 5], 1);
-            for (unsigned j = 0; j < 25; j += 5) st[j + i] ^= t;
+#pragma GCC unroll 5
+        for (unsigned x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
+#pragma GCC unroll 5
+        for (unsigned x = 0; x < 5; ++x) d[x] = c[(x + 4) % 5] ^ rotl(c[(x + 1) % 5], 1);
+#pragma GCC unroll 25
+        for (unsigned i = 0; i < 25; ++i) b[kPi.dest[i]] = rotl(a[i] ^ d[i % 5], kRho[i]);
+#pragma GCC unroll 25
+        for (unsigned i = 0; i < 25; ++i) {
+            const unsigned row = i - i % 5;
+            a[i] = b[i] ^ (~b[row + (i + 1) % 5] & b[row + (i + 2) % 5]);
         }
-        uint64_t t = st[1];
-        for (unsigned i = 0; i < 24; ++i) {
-            unsigned j = kLanes[i];
-            uint64_t next = st[j];
-            st[j] = rotl(t, kRotations[i]);
-            t = next;
-        }
-        for (unsigned j = 0; j < 25; j += 5) {
-            for (unsigned i = 0; i < 5; ++i) bc[i] = st[j + i];
-            for (unsigned i = 0; i < 5; ++i) st[j + i] ^= (~bc[(i + 1) % 5]) & bc[(i + 2) % 5];
-        }
-        st[0] ^= kRoundConstants[round];
+        a[0] ^= kRoundConstants[round];
     }
+    for (unsigned i = 0; i < 25; ++i) st[i] = a[i];
 }
 
 }  // namespace
@@ -54,9 +61,18 @@ Shake::~Shake() { wipe(state_, sizeof state_); }
 
 void Shake::absorb(const uint8_t* in, size_t len)
 {
-    for (size_t i = 0; i < len; ++i) {
-        state_[pos_ / 8] ^= static_cast<uint64_t>(in[i]) << (8 * (pos_ % 8));
-        if (++pos_ == rate_) {
+    while (len > 0) {
+        const size_t n = len < rate_ - pos_ ? len : rate_ - pos_;
+        if constexpr (std::endian::native == std::endian::little) {
+            unsigned char* bytes = reinterpret_cast<unsigned char*>(state_) + pos_;
+            for (size_t i = 0; i < n; ++i) bytes[i] ^= in[i];
+        } else {
+            for (size_t i = 0; i < n; ++i) state_[(pos_ + i) / 8] ^= static_cast<uint64_t>(in[i]) << (8 * ((pos_ + i) % 8));
+        }
+        pos_ += n;
+        in += n;
+        len -= n;
+        if (pos_ == rate_) {
             keccakF1600(state_);
             pos_ = 0;
         }
@@ -75,13 +91,20 @@ void Shake::finish()
 void Shake::squeeze(uint8_t* out, size_t len)
 {
     if (!squeezing_) finish();
-    for (size_t i = 0; i < len; ++i) {
+    while (len > 0) {
         if (pos_ == rate_) {
             keccakF1600(state_);
             pos_ = 0;
         }
-        out[i] = static_cast<uint8_t>(state_[pos_ / 8] >> (8 * (pos_ % 8)));
-        ++pos_;
+        const size_t n = len < rate_ - pos_ ? len : rate_ - pos_;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, reinterpret_cast<const unsigned char*>(state_) + pos_, n);
+        } else {
+            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(state_[(pos_ + i) / 8] >> (8 * ((pos_ + i) % 8)));
+        }
+        pos_ += n;
+        out += n;
+        len -= n;
     }
 }
 
