@@ -10,6 +10,7 @@ namespace texts {
 inline constexpr const char* LABEL_SHA256_PARTIAL = "SHA256 PARTIAL RESULT";
 inline constexpr const char* LABEL_SHA3_512_PARTIAL = "SHA3-512 PARTIAL RESULT";
 inline constexpr const char* LABEL_PUBRSA_KEY = "QZR: PUBLIC RSA KEY";
+inline constexpr const char* LABEL_PUBLIC_MLDSA_KEY = "QZR: PUBLIC MLDSA KEY (FIPS 204 draft 2023-08-24)";
 
 // ---- signing-command channel hints (their SHA-256 gives the channel magic) ------------------
 inline constexpr const char* RPC_HINT_DEFAULT = "RPC: COMMAND PIPE";
