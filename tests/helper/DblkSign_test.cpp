@@ -141,6 +141,8 @@ const SignCase kSignCases[] = {
     {"double_rsa_then_mldsa_only", true, "rsa,none", "none,mldsa-draft1", false, true},
 };
 
+void PrintTo(const SignCase& c, std::ostream* os) { *os << c.name; }
+
 class DblkSignOneParty : public DblkSign, public ::testing::WithParamInterface<SignCase> {};
 
 TEST_P(DblkSignOneParty, VerifiesOverPlaintextAndAfterEncryptAndChecksum)
@@ -191,5 +193,259 @@ TEST_P(DblkSignOneParty, VerifiesOverPlaintextAndAfterEncryptAndChecksum)
 
 INSTANTIATE_TEST_SUITE_P(Schemes, DblkSignOneParty, ::testing::ValuesIn(kSignCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct TwoPartyCase {
+    const char* name;
+    const char* chipset;
+    const char* device;
+};
+
+const TwoPartyCase kTwoPartyCases[] = {
+    {"rsa_rsa", "rsa,none", "rsa,none"},
+    {"full_full", "rsa,mldsa-draft1", "rsa,mldsa-draft1"},
+    {"mldsa_only_both", "none,mldsa-draft1", "none,mldsa-draft1"},
+};
+
+void PrintTo(const TwoPartyCase& c, std::ostream* os) { *os << c.name; }
+
+class DblkSignTwoParties : public DblkSign, public ::testing::WithParamInterface<TwoPartyCase> {};
+
+TEST_P(DblkSignTwoParties, SecondPartySignsFromTheEmbeddedRecordsWithoutThePayload)
+{
+    const TwoPartyCase& c = GetParam();
+    const data::KRVScheme s = pair(c.chipset, c.device);
+    const BlockSpec spec = BlockSpec::dual(s, true, true);
+
+    // First party: chipset set only, then encrypt and checksum.
+    Bytes bytes;
+    helper::DblkSignDouble first(s, true, true);
+    fill(first, bytes, 128);
+    first.sign(signers(*chipset_, s.chipset), nullptr);
+    const Bytes plain = bytes;
+    encryptWithTestKey(first);
+    first.updateChecksum();
+
+    VerifyInput in;
+    in.sets = {publicKeys(*chipset_, s.chipset)};
+    in.protKey = protKeyBytes();
+    in.duidLabel = kDuidLabel;
+    in.expectPartialsInSecondSet = true;
+    auto report = testsupport::verifyBlock(bytes, spec, in);
+    ASSERT_TRUE(report.ok()) << report.describe();
+    const auto& o = report.offsets;
+    if (s.device.hasClassic()) {
+        // The record header: "#QZR", type id, 0, 128; then 384 zero bytes.
+        EXPECT_EQ(testsupport::toHex(bytes.data() + o.sets[1].rsa, 4), "23515a52");
+        EXPECT_EQ(testsupport::toHex(bytes.data() + o.sets[1].rsa + 8, 8), "0000000080000000");
+    }
+
+    // Second party: a fresh block over the encrypted bytes, with the payload scrambled to show
+    // that it is not read.
+    Bytes received = bytes;
+    for (size_t i = 0; i < o.encryptedLength; ++i) received[i] ^= 0xFF;
+    helper::DblkSignDouble second(s, true, true);
+    second.attach(received.data(), received.size());
+    second.signSecond(signers(*device_, s.device), nullptr);
+    for (size_t i = 0; i < o.encryptedLength; ++i) received[i] ^= 0xFF;
+    second.updateChecksum();
+
+    // Only the second set and the checksum changed.
+    EXPECT_EQ(Bytes(received.begin(), received.begin() + o.sets[1].control),
+              Bytes(bytes.begin(), bytes.begin() + o.sets[1].control));
+    in.sets.push_back(publicKeys(*device_, s.device));
+    in.expectPartialsInSecondSet = false;
+    report = testsupport::verifyBlock(received, spec, in);
+    ASSERT_TRUE(report.ok()) << report.describe();
+    ASSERT_EQ(report.sets.size(), 2u);
+    EXPECT_EQ(report.sets[1].rsaChecked, s.device.hasClassic());
+    EXPECT_EQ(report.sets[1].pqcChecked, s.device.hasPQC());
+    EXPECT_EQ(Bytes(report.plain.begin(), report.plain.begin() + o.sets[0].end),
+              Bytes(plain.begin(), plain.begin() + o.sets[0].end));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, DblkSignTwoParties, ::testing::ValuesIn(kTwoPartyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DblkSign, EmptyKeysWriteTheControlZeroTheAreasAndStillKeepBothRecords)
+{
+    const data::AuthScheme scheme = data::parseAuthScheme("rsa,mldsa-draft1");
+    helper::DblkSignSingle block(scheme, true, true);
+    Bytes bytes;
+    fill(block, bytes, 32);
+    Bytes kept256(128, 0xEE), kept3(256, 0xEE);
+    block.copySha256Partial(kept256.data());
+    block.copySha3Partial(kept3.data());
+    EXPECT_EQ(kept256, Bytes(128, 0)) << "no record before the first signing";
+    EXPECT_EQ(kept3, Bytes(256, 0));
+
+    auto& sig = *block.trailerItem()->fields().sig;
+    std::memset(sig.fields().sigrsa->data(), 0xAB, 512);
+    std::memset(sig.fields().sigpqc->data(), 0xAB, 4640);
+    const unsigned char control[16] = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 3, 0, 0, 0};
+    block.sign(helper::SigningKeys{}, control);
+    EXPECT_EQ(std::memcmp(sig.fields().ctrl_data->data(), control, 16), 0);
+    EXPECT_EQ(Bytes(sig.fields().sigrsa->data(), sig.fields().sigrsa->data() + 512), Bytes(512, 0));
+    EXPECT_EQ(Bytes(sig.fields().sigpqc->data(), sig.fields().sigpqc->data() + 4640), Bytes(4640, 0));
+    block.copySha256Partial(kept256.data());
+    block.copySha3Partial(kept3.data());
+    EXPECT_EQ(testsupport::toHex(kept256.data(), 4), "23515a52");
+    EXPECT_EQ(testsupport::toHex(kept3.data(), 4), "23515a52");
+
+    // prepareHashes gives the same records over the same bytes.
+    helper::DblkSignSingle again(scheme, true, true);
+    again.attach(bytes.data(), bytes.size());
+    again.prepareHashes();
+    Bytes again256(128), again3(256);
+    again.copySha256Partial(again256.data());
+    again.copySha3Partial(again3.data());
+    EXPECT_EQ(again256, kept256);
+    EXPECT_EQ(again3, kept3);
+}
+
+TEST_F(DblkSign, SecondPassWithoutSomeSignersKeepsOrClearsItsAreas)
+{
+    const data::KRVScheme s = pair("rsa,mldsa-draft1", "rsa,mldsa-draft1");
+    helper::DblkSignDouble block(s, true, false);
+    Bytes bytes;
+    fill(block, bytes, 64);
+    block.prepareHashes();
+    auto& sig2 = *block.doubleTrailerItem()->fields().sig_2nd;
+    unsigned char* rsa2 = sig2.fields().sigrsa->data();
+    unsigned char* pqc2 = sig2.fields().sigpqc->data();
+    const Bytes record3(pqc2, pqc2 + 4640);
+    const Bytes record256(rsa2, rsa2 + 128);
+
+    // RSA signer only: the ML-DSA area keeps its record for a later party.
+    const Bytes beforeRsaOnly = bytes;
+    block.signSecond(helper::SigningKeys{device_->rsa, nullptr}, nullptr);
+    EXPECT_EQ(Bytes(pqc2, pqc2 + 4640), record3);
+    EXPECT_NE(Bytes(rsa2, rsa2 + 128), record256);
+    Bytes kept(128);
+    block.copySha256Partial(kept.data());
+    EXPECT_EQ(kept, record256) << "the kept record is the one read from the block";
+
+    // No signer at all: the RSA area ends all zero.
+    bytes = beforeRsaOnly;
+    block.signSecond(helper::SigningKeys{}, nullptr);
+    EXPECT_EQ(Bytes(rsa2, rsa2 + 512), Bytes(512, 0));
+    EXPECT_EQ(Bytes(pqc2, pqc2 + 4640), record3);
+}
+
+struct CorruptCase {
+    const char* name;
+    const char* device;
+    bool inPqcArea;
+    const char* message;
+};
+
+const CorruptCase kCorruptCases[] = {
+    {"sha256", "rsa,none", false, "ERROR: invalid SHA256 partial result\n"},
+    {"sha3", "none,mldsa-draft1", true, "ERROR: invalid SHA3-512 partial result\n"},
+};
+
+void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
+
+class DblkSignCorruptRecord : public DblkSign, public ::testing::WithParamInterface<CorruptCase> {};
+
+TEST_P(DblkSignCorruptRecord, OneChangedHeaderByteIsRefused)
+{
+    const CorruptCase& c = GetParam();
+    const data::KRVScheme s = pair("rsa,none", c.device);
+    EXPECT_EXIT(
+        {
+            helper::DblkSignDouble block(s, false, true);
+            Bytes bytes;
+            fill(block, bytes, 16);
+            block.prepareHashes();
+            auto& sig2 = *block.doubleTrailerItem()->fields().sig_2nd;
+            unsigned char* area = c.inPqcArea ? sig2.fields().sigpqc->data() : sig2.fields().sigrsa->data();
+            area[5] ^= 0x01;
+            block.signSecond(helper::SigningKeys{}, nullptr);
+        },
+        ::testing::ExitedWithCode(255), exactly(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DblkSignCorruptRecord, ::testing::ValuesIn(kCorruptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Signers that misbehave, to reach the checks around them.
+class FakeRsa : public helper::RSABase {
+public:
+    FakeRsa(int result, uint64_t length) : result_(result), length_(length) {}
+    int load(const char*, bool) override { return 0; }
+    int signData(unsigned char* sig, uint64_t* sigLen, const unsigned char*, uint64_t) override
+    {
+        std::memset(sig, 0x5C, static_cast<size_t>(length_));
+        *sigLen = length_;
+        return result_;
+    }
+    int signHash(unsigned char* sig, uint64_t* sigLen, const unsigned char*) override { return signData(sig, sigLen, nullptr, 0); }
+
+private:
+    int result_;
+    uint64_t length_;
+};
+
+class FakePqc : public helper::PQCBase {
+public:
+    FakePqc(bool result, size_t length) : result_(result), length_(length) {}
+    int load(const char*, bool) override { return 0; }
+    bool sign(data::Buffer& sig, const unsigned char*, size_t) override
+    {
+        sig.resize(length_);
+        return result_;
+    }
+    void exportPublicKey(void*) override {}
+
+private:
+    bool result_;
+    size_t length_;
+};
+
+struct SignerFailureCase {
+    const char* name;
+    bool secondPass;
+    std::shared_ptr<helper::RSABase> rsa;
+    std::shared_ptr<helper::PQCBase> pqc;
+    const char* message;
+};
+
+void PrintTo(const SignerFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class DblkSignSignerFailure : public DblkSign, public ::testing::WithParamInterface<SignerFailureCase> {};
+
+TEST_P(DblkSignSignerFailure, StopsTheRunWithItsMessage)
+{
+    const SignerFailureCase& c = GetParam();
+    const data::KRVScheme s = pair("rsa,mldsa-draft1", "rsa,mldsa-draft1");
+    EXPECT_EXIT(
+        {
+            helper::DblkSignDouble block(s, true, true);
+            Bytes bytes;
+            fill(block, bytes, 16);
+            if (c.secondPass) {
+                block.prepareHashes();
+                block.signSecond(helper::SigningKeys{c.rsa, c.pqc}, nullptr);
+            } else {
+                block.sign(helper::SigningKeys{c.rsa, c.pqc}, nullptr);
+            }
+        },
+        ::testing::ExitedWithCode(255), exactly(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signers, DblkSignSignerFailure,
+    ::testing::Values(
+        SignerFailureCase{"rsa_fails", false, std::make_shared<FakeRsa>(-1, 256), nullptr,
+                          "ERROR: failed when generating RSASSA-PSS signature\n"},
+        SignerFailureCase{"rsa_too_long", false, std::make_shared<FakeRsa>(0, 600), nullptr,
+                          "ERROR: signature size (600) > 512 bytes\n"},
+        SignerFailureCase{"rsa_too_long_second", true, std::make_shared<FakeRsa>(0, 513), nullptr,
+                          "ERROR: signature size (513) > 512 bytes\n"},
+        SignerFailureCase{"pqc_fails", false, nullptr, std::make_shared<FakePqc>(false, 2420),
+                          "ERROR: fail when generating PQC signature\n"},
+        SignerFailureCase{"pqc_too_long_second", true, nullptr, std::make_shared<FakePqc>(true, 4641),
+                          "ERROR: PQC signature buffer is too small (to store 4641 bytes)\n\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
