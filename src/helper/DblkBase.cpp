@@ -6,6 +6,7 @@
 
 #include "data/Invariant.h"
 #include "data/Texts.h"
+#include "helper/CmnHdr.h"
 #include "helper/Failure.h"
 #include "helper/Hash.h"
 #include "helper/ProtKey.h"
@@ -61,7 +62,7 @@ void DblkBase::allocate(uint64_t length)
     attach(own_.data(), length);
 }
 
-void DblkBase::setDUID(const char* label) { Hash::sha256(duidHash_, label, std::strlen(label)); }
+void DblkBase::setDUID(const char* label) { CmnHdr::duidHash(duidHash_, label); }
 
 void DblkBase::layout()
 {

@@ -31,6 +31,9 @@ public:
     virtual void setNonce(const unsigned char* nonce);
     virtual void writeDUID();
     virtual void writeEndMarker();
+    // Computes the addresses and lengths from the attached range (run by attach). A range too
+    // short for the nonce, trailer and checksum is a broken invariant.
+    virtual void layout();
 
     // Binds the block to the caller's bytes (never freed by the block) and lays it out.
     void attach(unsigned char* start, uint64_t length);
@@ -54,8 +57,6 @@ public:
     unsigned char* checksum() const { return checksum_; }
 
 protected:
-    // Computes the addresses and lengths from start_ and length_ (run by attach).
-    virtual void layout();
     // Bytes the block needs besides the payload (nonce and checksum here; derived kinds add their trailer).
     uint64_t baseOverhead() const;
 

@@ -21,6 +21,7 @@ public:
 
     void finishTrailer(bool withControl) override;
     uint64_t trailerSize() const override;
+    void layout() override;
     void sign(const SigningKeys& keys, const unsigned char* control) override;
     void prepareHashes() override;
 
@@ -33,7 +34,6 @@ public:
     const std::shared_ptr<data::ItemKRVDblkAuthDbl>& doubleTrailerItem() const { return dblTrailerItem_; }
 
 protected:
-    void layout() override;
     SigSet secondSet() const;
 
     data::KRVScheme krvScheme_;

@@ -21,13 +21,13 @@ public:
     void writeDUID() override;
     void writeEndMarker() override;
     virtual uint64_t trailerSize() const;
+    void layout() override;
 
     unsigned char* trailer() const { return trailer_; }
     unsigned char* endMarker() const { return endMarker_; }
     unsigned char* duidField() const { return duidField_; }
 
 protected:
-    void layout() override;
 
     unsigned char* trailer_ = nullptr;
     unsigned char* endMarker_ = nullptr;

@@ -27,6 +27,7 @@ public:
 
     void finishTrailer(bool withControl) override;
     uint64_t trailerSize() const override;
+    void layout() override;
     // control: 16 bytes, or null for the default control.
     virtual void sign(const SigningKeys& keys, const unsigned char* control);
     virtual void prepareHashes();
@@ -51,7 +52,6 @@ protected:
     static SigSet setOf(data::ItemKRVSigData& sig);
     static void writeControl(const SigSet& set, const unsigned char* control);
 
-    void layout() override;
     void signSet(const SigSet& set, const SigningKeys& keys, const unsigned char* control);
     void keepPartials(const SigSet& set);
 
