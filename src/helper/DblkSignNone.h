@@ -28,7 +28,6 @@ public:
     unsigned char* duidField() const { return duidField_; }
 
 protected:
-
     unsigned char* trailer_ = nullptr;
     unsigned char* endMarker_ = nullptr;
     unsigned char* duidField_ = nullptr;
