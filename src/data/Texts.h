@@ -11,12 +11,35 @@ inline constexpr const char* LABEL_SHA256_PARTIAL = "SHA256 PARTIAL RESULT";
 inline constexpr const char* LABEL_SHA3_512_PARTIAL = "SHA3-512 PARTIAL RESULT";
 inline constexpr const char* LABEL_PUBRSA_KEY = "QZR: PUBLIC RSA KEY";
 inline constexpr const char* LABEL_PUBLIC_MLDSA_KEY = "QZR: PUBLIC MLDSA KEY (FIPS 204 draft 2023-08-24)";
+inline constexpr const char* LABEL_ROOT_CERT = "QZR: ROOT CERTIFICATE";
+inline constexpr const char* LABEL_CHIPSET_LVL1_CERT = "QZR: Chipset Level-1 Certificate";
+inline constexpr const char* LABEL_CHIPSET_LVL2_CERT = "QZR: Chipset Level-2 Certificate";
+inline constexpr const char* LABEL_CHIPSET_LVL3_CERT = "QZR: Chipset Level-3 Certificate";
+inline constexpr const char* LABEL_DEVICE_LVL1_CERT = "QZR: Device Level-1 Certificate";
+inline constexpr const char* LABEL_DEVICE_LVL2_CERT = "QZR: Device Level-2 Certificate";
+inline constexpr const char* LABEL_DEVICE_LVL3_CERT = "QZR: Device Level-3 Certificate";
 
 // ---- signing-command channel hints (their SHA-256 gives the channel magic) ------------------
 inline constexpr const char* RPC_HINT_DEFAULT = "RPC: COMMAND PIPE";
 inline constexpr const char* RPC_HINT_RSA_SIGN = "RPC: Command Pipe: RSA Sign";
 
 // ---- DUID labels ----------------------------------------------------------------------------
+inline constexpr const char* DUID_CHIPSET_LVL1_CERT = "DUID/CERT: CHIPSET LEVEL-1 CERTIFICATE";
+inline constexpr const char* DUID_CHIPSET_LVL2_CERT = "DUID/CERT: CHIPSET LEVEL-2 CERTIFICATE";
+inline constexpr const char* DUID_DEVICE_LVL1_CERT = "DUID/CERT: DEVICE LEVEL-1 CERTIFICATE";
+inline constexpr const char* DUID_DEVICE_LVL2_CERT = "DUID/CERT: DEVICE LEVEL-2 CERTIFICATE";
+// Followed by the image name: BL40, BL31, BL32 or BLxx (chipset); BL30, BL40, BL31, BL32, BL33,
+// BLxx or KRNL (device).
+inline constexpr const char* DUID_CHIPSET_LVL3_CERT_PREFIX = "DUID/CERT: CHIPSET LEVEL-3 CERTIFICATE: ";
+inline constexpr const char* DUID_DEVICE_LVL3_CERT_PREFIX = "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: ";
+// Root certificate labels: "DUID/CERT: " + owner ("CHIPSET" or "DEVICE") + " ROOT CERTIFICATE" +
+// the suffix of the metadata or of the root key slots.
+inline constexpr const char* DUID_CERT_PREFIX = "DUID/CERT: ";
+inline constexpr const char* DUID_ROOT_CERT = " ROOT CERTIFICATE";
+inline constexpr const char* DUID_ROOT_CERT_METADATA = " - METADATA";
+inline constexpr const char* DUID_ROOT_CERT_PUBKEY = " - ROOT PUBLIC RSA KEY";
+inline constexpr const char* OWNER_CHIPSET = "CHIPSET";
+inline constexpr const char* OWNER_DEVICE = "DEVICE";
 
 // ---- random-generator personalisation labels ------------------------------------------------
 inline constexpr const char* RNG_DBLK_NONCE = "Data-Block Base: nonce";
