@@ -15,10 +15,14 @@
 #include <mbedtls/sha256.h>
 
 #include "data/Invariant.h"
+#include "data/ItemKRVLvlXCert.h"
+#include "data/Records.h"
+#include "data/Texts.h"
 #include "helper/Failure.h"
 #include "helper/KeyLadder.h"
 #include "helper/MLDSAKey.h"
 #include "helper/ProtKey.h"
+#include "helper/RNG.h"
 #include "helper/RSAKey.h"
 #include "helper/RSAPipe.h"
 
@@ -278,6 +282,19 @@ void Base::setupAuthSchemes()
     in->device = blobin;
     scheme = std::move(run);
     schemeBlobIn = std::move(in);
+}
+
+void Base::fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLabel, const char* duidLabel)
+{
+    unsigned char digest[32];
+    sha256(digest, typeLabel, std::strlen(typeLabel));
+    __krv_cmn_hdr& hdr = item.fields().cmn->fields().cmn_hdr->ref();
+    std::memcpy(&hdr.magic, "#QZR", 4);
+    std::memcpy(&hdr.type_id, digest, 4);
+    makeDUID(item.fields().auth_sgl->fields().duid->ref(), duidLabel);
+    hdr.size.set(static_cast<uint32_t>(item.size()));
+    helper::RNG rng(texts::RNG_LVLX_TEMPLATE);
+    rng.generate(item.fields().cmn->fields().random_nonce->ref(), 16);
 }
 
 void Base::applySubmask(int k, uint32_t& value, uint32_t& mask) const

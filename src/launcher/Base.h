@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,10 @@
 #include "data/Buffer.h"
 #include "parser/Base.h"
 
+namespace data {
+class ItemKRVLvlXCert;
+}
+
 namespace helper {
 class PQCBase;
 class ProtKey;
@@ -17,6 +22,10 @@ class RSABase;
 }  // namespace helper
 
 namespace launcher {
+
+// The DDR types in their fixed order: the slot order of the DDR-firmware FIP and the order of the
+// per-type options.
+inline constexpr std::array<const char*, 6> ddrTypes = {"DDR3 1D", "DDR4 1D", "DDR4 2D", "LPDDR3 1D", "LPDDR4 1D", "LPDDR4 2D"};
 
 // What every command has: its word, its description, its option parser, the chip family of the
 // run and the authentication scheme pairs; plus the version sub-masks of the chip family.
@@ -88,6 +97,10 @@ public:
     static void loadPQCKey(std::shared_ptr<helper::PQCBase>& slot, const char* path);
     // Replaces the slot with a new buffer holding a file of exactly `size` bytes.
     static void loadBuffer(std::shared_ptr<data::Buffer>& slot, const char* path, const char* label, size_t size);
+    // On a level certificate item laid over its bytes: the header's magic, type id (from the type
+    // label) and total size, the trailer's DUID (from the DUID label) and a random nonce. The
+    // header's third word is left as it is.
+    static void fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLabel, const char* duidLabel);
 
     std::string name;
     std::string description;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ItemKRVLvlXCert.h"
 #include "helper/KeyLadder.h"
 #include "helper/MLDSAKey.h"
 #include "helper/ProtKey.h"
@@ -283,6 +284,30 @@ TEST(LoadBuffer, HoldsTheFileBytes)
     Base::loadBuffer(slot, dir.file("in").c_str(), "L", 64);
     ASSERT_TRUE(slot);
     EXPECT_EQ(Bytes(slot->data(), slot->data() + slot->size()), content);
+}
+
+TEST(FillLvlXCertTemplate, HeaderDUIDAndNonce)
+{
+    // rsa,none: 1792 bytes, trailer from 1232 (end marker, then the DUID).
+    Bytes bytes(1792, 0);
+    bytes[8] = 0xAB;
+    data::ItemKRVLvlXCert item{data::AuthScheme{}};
+    ASSERT_EQ(item.size(), 1792u);
+    ASSERT_TRUE(item.attach(bytes.data(), bytes.size()));
+    Base::fillLvlXCertTemplate(item, "QZR: Device Level-3 Certificate", "DUID/CERT: X");
+
+    unsigned char type[32], duid[32];
+    Base::sha256(type, "QZR: Device Level-3 Certificate", 31);
+    Base::sha256(duid, "DUID/CERT: X", 12);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), Bytes({'#', 'Q', 'Z', 'R'}));
+    EXPECT_EQ(Bytes(bytes.begin() + 4, bytes.begin() + 8), Bytes(type, type + 4));
+    EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.begin() + 12), Bytes({0xAB, 0, 0, 0}));  // left as it was
+    EXPECT_EQ(Bytes(bytes.begin() + 12, bytes.begin() + 16), Bytes({0x00, 0x07, 0, 0}));
+    EXPECT_NE(Bytes(bytes.begin() + 16, bytes.begin() + 32), Bytes(16, 0));
+    EXPECT_EQ(Bytes(bytes.begin() + 1248, bytes.begin() + 1264), Bytes(duid, duid + 16));
+    // Nothing else is written.
+    EXPECT_EQ(Bytes(bytes.begin() + 32, bytes.begin() + 1248), Bytes(1216, 0));
+    EXPECT_EQ(Bytes(bytes.begin() + 1264, bytes.end()), Bytes(528, 0));
 }
 
 }  // namespace
