@@ -27,6 +27,9 @@ constexpr int32_t QINV = 58728449;  // q^-1 mod 2^32
 constexpr unsigned KMAX = 8;
 constexpr unsigned LMAX = 7;
 constexpr size_t CRH = 64;          // tr, μ, ρ′
+// Signing attempts before giving up: a key needs about 4 to 5 on average, so the cap changes no
+// real outcome; it only guarantees that the loop ends and that the 16-bit mask nonce never wraps.
+constexpr uint32_t kMaxSignAttempts = 1000;
 
 // ---- modular arithmetic -----------------------------------------------------------------------
 
@@ -482,7 +485,7 @@ int sign(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, const uint8
     }
 
     const size_t zBytes = zPolyBytes(p);
-    for (uint32_t kappa = 0;; kappa += p.l) {
+    for (uint32_t attempt = 0, kappa = 0; attempt < kMaxSignAttempts; ++attempt, kappa += p.l) {
         for (unsigned s = 0; s < p.l; ++s) {
             sampleMask(w->y[s], rhoPrime, static_cast<uint16_t>(kappa + s), p);
             w->z[s] = w->y[s];
@@ -546,6 +549,7 @@ int sign(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, const uint8
         }
         return 0;
     }
+    return -1;
 }
 
 int signRandomized(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, const uint8_t* sk)

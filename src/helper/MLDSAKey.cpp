@@ -4,11 +4,11 @@
 #include <string>
 
 #include <mbedtls/asn1.h>
-#include <mbedtls/sha256.h>
 
 #include "data/Invariant.h"
 #include "data/Records.h"
 #include "data/Texts.h"
+#include "helper/CmnHdr.h"
 #include "helper/Failure.h"
 #include "helper/mbedtls/PEM.h"
 #include "helper/mbedtls/PK.h"
@@ -90,15 +90,6 @@ Parse parsePrivate(const mbedtls::PK& file, Parsed& out)
     return Parse::Ok;
 }
 
-// "#QZR" and the first 4 bytes of the SHA-256 of the label.
-void writeHeaderStart(__krv_cmn_hdr& hdr, const char* label)
-{
-    unsigned char digest[32];
-    VORN_INVARIANT(mbedtls_sha256(reinterpret_cast<const unsigned char*>(label), std::strlen(label), digest, 0) == 0);
-    std::memcpy(hdr.magic.bytes, "#QZR", 4);
-    std::memcpy(hdr.type_id.bytes, digest, 4);
-}
-
 const MLDSAOidEntry& rowOf(const mbedtls::OID& oid)
 {
     const MLDSAOidEntry* row = MLDSAKey::findOid(oid.text().c_str());
@@ -156,7 +147,7 @@ void MLDSAKey::exportPublicKey(void* dst)
     VORN_INVARIANT(oid_ && publicKey_);
     __krv_pubpqc_key block;
     std::memset(&block, 0, sizeof block);
-    writeHeaderStart(block.hdr, texts::LABEL_PUBLIC_MLDSA_KEY);
+    CmnHdr::write(&block.hdr, texts::LABEL_PUBLIC_MLDSA_KEY);
     block.hdr.zero.set(0);
     block.hdr.size.set(kPublicKeyBlockBytes);
     block.level = static_cast<unsigned char>(rowOf(*oid_).level);

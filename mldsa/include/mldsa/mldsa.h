@@ -33,7 +33,8 @@ const Params* params(int level);
 int keygen(int level, const uint8_t xi[kSeedBytes], uint8_t* pk, uint8_t* sk);
 
 // Signature over msg with the 32-byte randomness rnd (all zero gives the deterministic variant);
-// sig receives signatureBytes. Returns 0, or -1 for an unknown level.
+// sig receives signatureBytes. Returns 0, or -1 for an unknown level or when no signature is found
+// within 1000 attempts (a bound no real key comes near).
 int sign(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, const uint8_t* sk,
          const uint8_t rnd[kSeedBytes]);
 

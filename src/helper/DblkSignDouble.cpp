@@ -1,0 +1,138 @@
+#include "helper/DblkSignDouble.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/Buffer.h"
+#include "data/Invariant.h"
+#include "helper/Failure.h"
+#include "helper/Hash.h"
+#include "helper/hash/SHA3_512.h"
+
+namespace helper {
+
+DblkSignDouble::DblkSignDouble(const data::KRVScheme& scheme, bool hasChecksum, bool hasNonce)
+    : DblkSignSingle(scheme.chipset, hasChecksum, hasNonce),
+      krvScheme_(scheme),
+      dblTrailerItem_(std::make_shared<data::ItemKRVDblkAuthDbl>(scheme))
+{
+}
+
+DblkSignDouble::~DblkSignDouble() = default;
+
+uint64_t DblkSignDouble::trailerSize() const { return dblTrailerItem_->size(); }
+
+void DblkSignDouble::layout()
+{
+    // The single-set item maps the first set at the trailer start; the double item maps the
+    // same bytes and the second set after them.
+    DblkSignSingle::layout();
+    dblTrailerItem_->attach(trailer_, dblTrailerItem_->size());
+}
+
+DblkSignSingle::SigSet DblkSignDouble::secondSet() const { return setOf(*dblTrailerItem_->fields().sig_2nd); }
+
+void DblkSignDouble::finishTrailer(bool withControl)
+{
+    DblkSignSingle::finishTrailer(withControl);
+    writeControl(secondSet(), nullptr);
+}
+
+void DblkSignDouble::sign(const SigningKeys& keys, const unsigned char* control)
+{
+    DblkSignSingle::sign(keys, control);
+    embedPartials();
+}
+
+void DblkSignDouble::prepareHashes()
+{
+    DblkSignSingle::prepareHashes();
+    embedPartials();
+}
+
+void DblkSignDouble::embedPartials()
+{
+    VORN_INVARIANT(start_ != nullptr);
+    const SigSet set = secondSet();
+    if (set.rsa != nullptr) {
+        VORN_INVARIANT(set.rsaSize >= sizeof(sha256_partial_t));
+        std::memset(set.rsa, 0, set.rsaSize);
+        copySha256Partial(set.rsa);
+    }
+    if (set.pqc != nullptr) {
+        VORN_INVARIANT(set.pqcSize >= sizeof(__sha3_512_partial));
+        std::memset(set.pqc, 0, set.pqcSize);
+        copySha3Partial(set.pqc);
+    }
+}
+
+void DblkSignDouble::signSecond(const SigningKeys& keys, const unsigned char* control)
+{
+    VORN_INVARIANT(start_ != nullptr);
+    const SigSet set = secondSet();
+    writeControl(set, control);
+
+    if (set.rsa != nullptr) {
+        if (set.rsaSize != kRsaAreaSize) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "ERROR: signature buffer size must be 512 (instead of %ld)\n",
+                         static_cast<long>(set.rsaSize));
+            std::exit(-1);
+        }
+        auto rec = std::make_unique<sha256_partial_t>();
+        std::memcpy(rec.get(), set.rsa, sizeof(sha256_partial_t));
+        Hash sha256;
+        sha256.init();
+        sha256.importPartial(rec.get());
+        sha256.update(set.control, sizeof(__krv_sigctl));
+        unsigned char digest[32];
+        sha256.finish(digest);
+
+        std::memset(set.rsa, 0, set.rsaSize);
+        if (keys.rsa) {
+            unsigned char scratch[RSABase::kSignatureCapacity] = {};
+            uint64_t sigLen = 0;
+            if (keys.rsa->signHash(scratch, &sigLen, digest) != 0) {
+                std::fflush(stdout);
+                std::fputs("ERROR: failed when generating RSASSA-PSS signature\n", stderr);
+                std::exit(-1);
+            }
+            if (sigLen > kRsaAreaSize) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "ERROR: signature size (%ld) > 512 bytes\n", static_cast<long>(sigLen));
+                std::exit(-1);
+            }
+            std::memcpy(set.rsa, scratch, sigLen);
+        }
+        sha256Partial_ = std::move(rec);
+    }
+
+    if (set.pqc != nullptr) {
+        if (set.pqcSize != kPqcAreaSize) {
+            Failure::fatal("PQC signature buffer size must be 4640 (instead of %ld)\n", static_cast<long>(set.pqcSize));
+        }
+        auto rec = std::make_shared<__sha3_512_partial>();
+        std::memcpy(rec.get(), set.pqc, sizeof(__sha3_512_partial));
+        hash::SHA3_512 sha3;
+        sha3.importPartial(rec.get());
+        sha3.update(set.control, sizeof(__krv_sigctl));
+        if (set.rsa != nullptr) sha3.update(set.rsa, set.rsaSize);
+        data::Buffer digest;
+        sha3.finish(digest);
+
+        // Without a signer the area keeps its record for a later party.
+        if (keys.pqc) {
+            data::Buffer sig;
+            if (!keys.pqc->sign(sig, digest.data(), digest.size())) Failure::fatal("fail when generating PQC signature");
+            if (sig.size() > set.pqcSize) {
+                Failure::fatal("PQC signature buffer is too small (to store %ld bytes)\n", static_cast<long>(sig.size()));
+            }
+            std::memset(set.pqc, 0, set.pqcSize);
+            std::memcpy(set.pqc, sig.data(), sig.size());
+        }
+        sha3Partial_ = rec;
+    }
+}
+
+}  // namespace helper

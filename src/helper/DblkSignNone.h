@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "helper/DblkBase.h"
+
+namespace helper {
+
+// A data block with an unsigned trailer: end marker, DUID field, signature control (48 bytes).
+// Encryption covers the nonce, the payload and the end marker; the rest of the trailer stays clear.
+class DblkSignNone : public DblkBase {
+public:
+    static constexpr char kEndMarker[16] = {'D', 'B', 'L', 'K', '_', 'P', 'A', 'Y',
+                                            'L', 'O', 'A', 'D', '_', 'E', 'N', 'D'};
+    static constexpr uint64_t kNoSigTrailerSize = 48;
+
+    DblkSignNone(bool hasChecksum, bool hasNonce);
+
+    uint64_t sizeFor(uint64_t payloadLength) const override;
+    void finishTrailer(bool withControl) override;
+    void writeDUID() override;
+    void writeEndMarker() override;
+    virtual uint64_t trailerSize() const;
+    void layout() override;
+
+    unsigned char* trailer() const { return trailer_; }
+    unsigned char* endMarker() const { return endMarker_; }
+    unsigned char* duidField() const { return duidField_; }
+
+protected:
+    unsigned char* trailer_ = nullptr;
+    unsigned char* endMarker_ = nullptr;
+    unsigned char* duidField_ = nullptr;
+};
+
+}  // namespace helper
