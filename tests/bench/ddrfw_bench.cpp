@@ -38,7 +38,8 @@ void DDRFWFIP_FullRun4096(benchmark::State& state)
         if (r.status != 0) state.SkipWithError("create-ddrfw-fip failed");
     }
 }
-BENCHMARK(DDRFWFIP_FullRun4096)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The run is a child process: its cost is wall-clock time.
+BENCHMARK(DDRFWFIP_FullRun4096)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // The signatures of the same run: per slot, the chipset signature over the 0x91C0 bytes it
 // covers and the device signature over a digest.
