@@ -37,7 +37,7 @@ PIN
 fi
 
 need=()
-for p in g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev libpopt-dev python3; do
+for p in g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev libpopt-dev python3 openssl xxd; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 have_mbedtls=$(dpkg-query -W -f='${Version}' libmbedtls-dev 2>/dev/null || true)

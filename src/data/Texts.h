@@ -40,6 +40,8 @@ inline constexpr const char* DUID_ROOT_CERT_METADATA = " - METADATA";
 inline constexpr const char* DUID_ROOT_CERT_PUBKEY = " - ROOT PUBLIC RSA KEY";
 inline constexpr const char* OWNER_CHIPSET = "CHIPSET";
 inline constexpr const char* OWNER_DEVICE = "DEVICE";
+// Followed by the DDR type name ("DDR3 1D", ...).
+inline constexpr const char* DUID_DDR_FIRMWARE_PREFIX = "DUID/BLOB: CHIPSET DDR FIRMWARE - ";
 
 // ---- random-generator personalisation labels ------------------------------------------------
 inline constexpr const char* RNG_DBLK_NONCE = "Data-Block Base: nonce";
@@ -47,6 +49,8 @@ inline constexpr const char* RNG_LVLX_CERT = "LevelX Cert Base";
 inline constexpr const char* RNG_ROOTCERT = "ROOTCERT";
 inline constexpr const char* RNG_LVLX_TEMPLATE = "LVLX CERT: fill template";
 inline constexpr const char* RNG_RSAKEY = "RSAKey";
+// Followed by the DDR type name.
+inline constexpr const char* RNG_DDRFW_TEMPLATE_PREFIX = "Create Template of ";
 
 // ---- messages -------------------------------------------------------------------------------
 // Printed on stderr by the RSA signers themselves (the key file and the signing command).

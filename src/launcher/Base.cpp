@@ -1,8 +1,228 @@
 #include "launcher/Base.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <mbedtls/sha256.h>
+
+#include "data/Invariant.h"
+#include "data/ItemKRVLvlXCert.h"
+#include "data/Records.h"
+#include "data/Texts.h"
 #include "helper/Failure.h"
+#include "helper/KeyLadder.h"
+#include "helper/MLDSAKey.h"
+#include "helper/ProtKey.h"
+#include "helper/RNG.h"
+#include "helper/RSAKey.h"
+#include "helper/RSAPipe.h"
 
 namespace launcher {
+
+namespace {
+
+// The file helpers' own error channel: the line on stdout, then exit status 255.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fileError(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::vprintf(format, ap);
+    va_end(ap);
+    std::fflush(stdout);
+    std::exit(-1);
+}
+
+// Closes the stream on every path out of a read.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label,
+                    std::span<const long> sizes)
+{
+    if (path == nullptr) {
+        return 0;
+    }
+    File f(std::fopen(path, "rb"));
+    if (!f) {
+        fileError("ERROR: cannot open %s file '%s' for reading\n", label, path);
+    }
+    long size = -1;
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        size = std::ftell(f.get());
+    }
+    if (sizes.empty()) {
+        fileError("ERROR: invalid list of sizes\n");
+    }
+    // A stream without a size (a pipe, a FIFO) cannot be read whole: a read failure, never an
+    // allocation of whatever ftell said.
+    if (size < 0) {
+        fileError("ERROR: fail when reading %s file '%s'\n", label, path);
+    }
+    if (std::find_if(sizes.begin(), sizes.end(), [size](long s) { return s != 0 && s == size; }) == sizes.end()) {
+        std::printf("ERROR: size of %s file must be %ld", label, sizes[0]);
+        for (size_t i = 1; i < sizes.size(); ++i) {
+            std::printf("/%ld", sizes[i]);
+        }
+        fileError("\n");
+    }
+    if (!slot) {
+        slot = std::make_unique<data::Buffer>(static_cast<size_t>(size));
+    } else {
+        // The caller's buffer must take every size the caller allows.
+        VORN_INVARIANT(slot->size() >= static_cast<size_t>(*std::max_element(sizes.begin(), sizes.end())));
+    }
+    if (std::fseek(f.get(), 0, SEEK_SET) != 0 ||
+        std::fread(slot->data(), 1, static_cast<size_t>(size), f.get()) != static_cast<size_t>(size)) {
+        fileError("ERROR: fail when reading %s file '%s'\n", label, path);
+    }
+    return size;
+}
+
+long Base::readFileExact(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label, long size)
+{
+    const long sizes[] = {size};
+    return readFile(slot, path, label, sizes);
+}
+
+void Base::writeFile(const void* buf, const char* path, const char* label, size_t size, bool secret)
+{
+    if (path == nullptr) {
+        return;
+    }
+    if (buf == nullptr) {
+        helper::Failure::fatal("invalid buffer pointer of %s\n", label);
+    }
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0666);
+    if (fd < 0) {
+        fileError("ERROR: cannot open %s file '%s' for writing\n", label, path);
+    }
+    // A key written over an existing file must not stay readable by others.
+    struct stat st;
+    if (secret && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+        if (::fchmod(fd, 0600) != 0) {
+            ::close(fd);
+            fileError("ERROR: cannot open %s file '%s' for writing\n", label, path);
+        }
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (f == nullptr) {
+        ::close(fd);
+        fileError("ERROR: cannot open %s file '%s' for writing\n", label, path);
+    }
+    bool ok = std::fwrite(buf, 1, size, f) == size;
+    // A write that fails on flush is a failed write, not a success.
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        fileError("ERROR: fail when writing %s file '%s'\n", label, path);
+    }
+}
+
+void Base::sha256(unsigned char out[32], const void* data, size_t len)
+{
+    if (mbedtls_sha256(static_cast<const unsigned char*>(data), len, out, 0) != 0) {
+        fileError("ERROR: fail when computing SHA256 checksum\n");
+    }
+}
+
+void Base::makeDUID(unsigned char out[16], const char* label)
+{
+    unsigned char digest[32];
+    sha256(digest, label, std::strlen(label));
+    std::memcpy(out, digest, 16);
+}
+
+void Base::loadProtKey(std::unique_ptr<helper::ProtKey>& slot, const char* path, int bits)
+{
+    if (path == nullptr) {
+        return;
+    }
+    slot.reset();
+    slot = std::make_unique<helper::ProtKey>(bits);
+    // Read through a buffer that is wiped when it goes.
+    std::unique_ptr<data::Buffer> bytes = std::make_unique<data::SecretBuffer>(slot->size());
+    readFileExact(bytes, path, "ProtKey", static_cast<long>(slot->size()));
+    std::memcpy(slot->key(), bytes->data(), slot->size());
+}
+
+void Base::storeProtKey(const std::unique_ptr<helper::ProtKey>& slot, const char* path)
+{
+    if (path == nullptr) {
+        return;
+    }
+    if (!slot) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ERROR: protkey does not exist (for storing to %s)\n", path);
+        std::exit(-1);
+    }
+    writeFile(slot->key(), path, "ProtKey", slot->size(), true);
+}
+
+void Base::setProtKey256(std::unique_ptr<helper::ProtKey>& slot, const unsigned char value[32])
+{
+    slot.reset();
+    slot = std::make_unique<helper::ProtKey>(256);
+    std::memcpy(slot->key(), value, 32);
+}
+
+void Base::deriveProtKey(unsigned char out[32], const unsigned char root[32], const unsigned char k1[32],
+                         const unsigned char k2[32], const unsigned char k3[32])
+{
+    helper::KeyLadder::ladder(out, root, k1, k2, k3);
+}
+
+void Base::setSignPipe(std::shared_ptr<helper::RSABase>& slot, const char* command)
+{
+    if (command == nullptr) {
+        return;
+    }
+    slot = std::make_shared<helper::RSAPipe>(command);
+}
+
+void Base::loadRSAKey(std::shared_ptr<helper::RSABase>& slot, const char* path)
+{
+    if (path == nullptr) {
+        return;
+    }
+    auto key = std::make_shared<helper::RSAKey>();
+    key->load(path, false);
+    slot = std::move(key);
+}
+
+void Base::loadPQCKey(std::shared_ptr<helper::PQCBase>& slot, const char* path)
+{
+    if (path == nullptr) {
+        return;
+    }
+    auto key = std::make_shared<helper::MLDSAKey>();
+    key->load(path, false);
+    slot = std::move(key);
+}
+
+void Base::loadBuffer(std::shared_ptr<data::Buffer>& slot, const char* path, const char* label, size_t size)
+{
+    if (path == nullptr) {
+        return;
+    }
+    std::unique_ptr<data::Buffer> bytes;
+    readFileExact(bytes, path, label, static_cast<long>(size));
+    auto buffer = std::make_shared<data::Buffer>();
+    buffer->resize(size);
+    buffer->write(bytes->data(), size, 0);
+    slot = std::move(buffer);
+}
 
 std::shared_ptr<Base::__submask_info> Base::submaskInfo;
 
@@ -62,6 +282,19 @@ void Base::setupAuthSchemes()
     in->device = blobin;
     scheme = std::move(run);
     schemeBlobIn = std::move(in);
+}
+
+void Base::fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLabel, const char* duidLabel)
+{
+    unsigned char digest[32];
+    sha256(digest, typeLabel, std::strlen(typeLabel));
+    __krv_cmn_hdr& hdr = item.fields().cmn->fields().cmn_hdr->ref();
+    std::memcpy(&hdr.magic, "#QZR", 4);
+    std::memcpy(&hdr.type_id, digest, 4);
+    makeDUID(item.fields().auth_sgl->fields().duid->ref(), duidLabel);
+    hdr.size.set(static_cast<uint32_t>(item.size()));
+    helper::RNG rng(texts::RNG_LVLX_TEMPLATE);
+    rng.generate(item.fields().cmn->fields().random_nonce->ref(), 16);
 }
 
 void Base::applySubmask(int k, uint32_t& value, uint32_t& mask) const

@@ -1,13 +1,31 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "data/AuthScheme.h"
+#include "data/Buffer.h"
 #include "parser/Base.h"
 
+namespace data {
+class ItemKRVLvlXCert;
+}
+
+namespace helper {
+class PQCBase;
+class ProtKey;
+class RSABase;
+}  // namespace helper
+
 namespace launcher {
+
+// The DDR types in their fixed order: the slot order of the DDR-firmware FIP and the order of the
+// per-type options.
+inline constexpr std::array<const char*, 6> ddrTypes = {"DDR3 1D", "DDR4 1D", "DDR4 2D", "LPDDR3 1D", "LPDDR4 1D", "LPDDR4 2D"};
 
 // What every command has: its word, its description, its option parser, the chip family of the
 // run and the authentication scheme pairs; plus the version sub-masks of the chip family.
@@ -41,6 +59,48 @@ public:
     void applySubmask1(uint32_t& value, uint32_t& mask) const { applySubmask(1, value, mask); }
     void applySubmask2(uint32_t& value, uint32_t& mask) const { applySubmask(2, value, mask); }
     void applySubmask3(uint32_t& value, uint32_t& mask) const { applySubmask(3, value, mask); }
+
+    // ---- file, key and ProtKey helpers shared by the drivers ----------------------------------
+    // Each one does nothing for a null path (or command) and ends the process on any failure;
+    // file problems print their own "ERROR: " line on stdout and exit 255.
+
+    // Reads a whole file whose size must be one of `sizes` (0 never matches). An empty slot gets a
+    // new buffer of the file's size; a filled slot is the caller's buffer, whose size is its
+    // capacity and must hold the largest allowed size. Returns the file's size, or 0 for a null path.
+    static long readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label,
+                         std::span<const long> sizes);
+    static long readFileExact(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label, long size);
+    // Writes exactly `size` bytes to a new or truncated file. A secret file (ProtKeys) is made
+    // readable by its owner only.
+    static void writeFile(const void* buf, const char* path, const char* label, size_t size, bool secret = false);
+
+    // One-shot SHA-256; a failure prints its own line on stdout and exits 255.
+    static void sha256(unsigned char out[32], const void* data, size_t len);
+    // The first 16 bytes of the SHA-256 of the label's characters.
+    static void makeDUID(unsigned char out[16], const char* label);
+
+    // Replaces the slot with a new ProtKey of `bits` read from a file of exactly bits/8 bytes.
+    static void loadProtKey(std::unique_ptr<helper::ProtKey>& slot, const char* path, int bits);
+    // Writes the slot's key bytes (owner-only file); an empty slot ends the run.
+    static void storeProtKey(const std::unique_ptr<helper::ProtKey>& slot, const char* path);
+    // Replaces the slot with a new 256-bit ProtKey holding the value (always acts).
+    static void setProtKey256(std::unique_ptr<helper::ProtKey>& slot, const unsigned char value[32]);
+    // The key ladder over a 256-bit root key and three 256-bit inputs.
+    static void deriveProtKey(unsigned char out[32], const unsigned char root[32], const unsigned char k1[32],
+                              const unsigned char k2[32], const unsigned char k3[32]);
+
+    // Replaces the slot with a signer that runs the command for each signature.
+    static void setSignPipe(std::shared_ptr<helper::RSABase>& slot, const char* command);
+    // Replaces the slot with a signer over a private RSA key file.
+    static void loadRSAKey(std::shared_ptr<helper::RSABase>& slot, const char* path);
+    // Replaces the slot with a signer over a private ML-DSA key file.
+    static void loadPQCKey(std::shared_ptr<helper::PQCBase>& slot, const char* path);
+    // Replaces the slot with a new buffer holding a file of exactly `size` bytes.
+    static void loadBuffer(std::shared_ptr<data::Buffer>& slot, const char* path, const char* label, size_t size);
+    // On a level certificate item laid over its bytes: the header's magic, type id (from the type
+    // label) and total size, the trailer's DUID (from the DUID label) and a random nonce. The
+    // header's third word is left as it is.
+    static void fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLabel, const char* duidLabel);
 
     std::string name;
     std::string description;

@@ -1,6 +1,36 @@
 #include "launcher/CreateDDRFWFIP.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "data/Records.h"
+#include "data/Texts.h"
+#include "helper/DblkSignDouble.h"
+#include "helper/Failure.h"
+#include "helper/ProtKey.h"
+#include "helper/RNG.h"
+#include "helper/RSABase.h"
+#include "helper/SigningKeys.h"
+
 namespace launcher {
+
+namespace {
+
+std::string duidLabel(size_t type) { return std::string(texts::DUID_DDR_FIRMWARE_PREFIX) + ddrTypes[type]; }
+
+__krv_sigctl signatureControl(uint32_t segid, uint32_t version, uint32_t versionMask)
+{
+    __krv_sigctl ctl;
+    ctl.segid.set(segid);
+    ctl.ones.set(0xFFFFFFFFu);
+    ctl.version.set(version);
+    ctl.version_mask.set(versionMask);
+    return ctl;
+}
+
+}  // namespace
 
 CreateDDRFWFIP::CreateDDRFWFIP()
 {
@@ -9,9 +39,167 @@ CreateDDRFWFIP::CreateDDRFWFIP()
     parser = std::make_unique<parser::CreateDDRFWFIP>();
 }
 
+CreateDDRFWFIP::~CreateDDRFWFIP()
+{
+    chipsetLvl1Signer.reset();
+    deviceLvl1Signer.reset();
+}
+
+std::array<const char*, CreateDDRFWFIP::kTypes> CreateDDRFWFIP::firmwarePaths() const
+{
+    const auto& o = options();
+    return {o.infileDdrfwDdr3_1d, o.infileDdrfwDdr4_1d, o.infileDdrfwDdr4_2d,
+            o.infileDdrfwLpddr3_1d, o.infileDdrfwLpddr4_1d, o.infileDdrfwLpddr4_2d};
+}
+
+std::array<const char*, CreateDDRFWFIP::kTypes> CreateDDRFWFIP::protKeyPaths() const
+{
+    const auto& o = options();
+    return {o.infileAes256DdrfwDdr3_1d, o.infileAes256DdrfwDdr4_1d, o.infileAes256DdrfwDdr4_2d,
+            o.infileAes256DdrfwLpddr3_1d, o.infileAes256DdrfwLpddr4_1d, o.infileAes256DdrfwLpddr4_2d};
+}
+
+std::array<const char*, CreateDDRFWFIP::kTypes> CreateDDRFWFIP::noncePaths() const
+{
+    const auto& o = options();
+    return {o.infileNonceDdrfwDdr3_1d, o.infileNonceDdrfwDdr4_1d, o.infileNonceDdrfwDdr4_2d,
+            o.infileNonceDdrfwLpddr3_1d, o.infileNonceDdrfwLpddr4_1d, o.infileNonceDdrfwLpddr4_2d};
+}
+
 int CreateDDRFWFIP::run()
 {
-    notAvailable();
+    const auto& o = options();
+    if (o.krvFamily == nullptr) {
+        std::printf("ERROR: need to select krv-family\n");
+        std::fflush(stdout);
+        std::exit(-1);
+    }
+    std::printf("krv_family: %s\n", o.krvFamily);
+
+    checkFamily();
+    loadFirmware();
+    loadRSAKey(chipsetLvl1Signer, o.infileSignkeyChipsetLvl1);
+    // A key file given beside the signing command replaces it.
+    setSignPipe(deviceLvl1Signer, o.cmdSignpipeDeviceLvl1);
+    loadRSAKey(deviceLvl1Signer, o.infileSignkeyDeviceLvl1);
+    loadProtKeysAndNonces();
+
+    // No scheme options: rsa,none on both chains.
+    scheme = std::make_shared<data::KRVScheme>();
+
+    createTemplate();
+    applyTemplate();
+    buildFIP();
+
+    writeFile(fip->data(), o.outfileDdrfwFip, "DDR Firmware FIP", kFipSize);
+    return 0;
+}
+
+void CreateDDRFWFIP::checkFamily()
+{
+    const char* text = options().krvFamily;
+    if (std::strcmp(text, "ardo") != 0) {
+        helper::Failure::fatal("unsupported KRV family: %s\n", text);
+    }
+}
+
+void CreateDDRFWFIP::loadFirmware()
+{
+    const auto paths = firmwarePaths();
+    for (size_t i = 0; i < kTypes; ++i) {
+        if (paths[i] == nullptr) {
+            continue;
+        }
+        firmware[i] = std::make_unique<data::Buffer>(kFirmwareSize);
+        readFileExact(firmware[i], paths[i], "DDR Firmware", static_cast<long>(kFirmwareSize));
+    }
+}
+
+void CreateDDRFWFIP::loadProtKeysAndNonces()
+{
+    const auto keys = protKeyPaths();
+    for (size_t i = 0; i < kTypes; ++i) {
+        loadProtKey(protKeys[i], keys[i], 256);
+    }
+    const auto paths = noncePaths();
+    for (size_t i = 0; i < kTypes; ++i) {
+        readFileExact(nonces[i], paths[i], "DDR FW", static_cast<long>(kNonceSize));
+    }
+}
+
+void CreateDDRFWFIP::createTemplate()
+{
+    fip = std::make_unique<data::Buffer>(kFipSize);
+    for (size_t i = 0; i < kTypes; ++i) {
+        unsigned char* slot = fip->data() + i * kSlotSize;
+        const std::string rngLabel = std::string(texts::RNG_DDRFW_TEMPLATE_PREFIX) + ddrTypes[i];
+        helper::RNG rng(rngLabel.c_str());
+        rng.generate(slot, kNonceSize);
+
+        helper::DblkSignDouble block(*scheme, true, true);
+        block.attach(slot, kBlockSize);
+        block.setDUID(duidLabel(i).c_str());
+        block.finishTrailer(true);
+        if (firmware[i]) {
+            std::memcpy(slot + kNonceSize, firmware[i]->data(), kFirmwareSize);
+        }
+    }
+}
+
+void CreateDDRFWFIP::applyTemplate()
+{
+    readFileExact(fipTemplate, options().infileTemplateDdrfwFip, "TEMPLATE: DDR Firmware FIP", static_cast<long>(kFipSize));
+    if (fipTemplate) {
+        std::memcpy(fip->data(), fipTemplate->data(), kFipSize);
+    }
+}
+
+void CreateDDRFWFIP::buildFIP()
+{
+    const auto& o = options();
+    const bool haveTemplate = o.infileTemplateDdrfwFip != nullptr;
+    // Each word takes the low 32 bits of its option.
+    const __krv_sigctl chipsetControl = signatureControl(static_cast<uint32_t>(o.valChipsetSegid),
+                                                         static_cast<uint32_t>(o.valChipsetKrvVers), 0xFFFFFFFFu);
+    const helper::SigningKeys chipsetKeys{chipsetLvl1Signer, nullptr};
+    const helper::SigningKeys deviceKeys{deviceLvl1Signer, nullptr};
+
+    for (size_t i = 0; i < kTypes; ++i) {
+        unsigned char* slot = fip->data() + i * kSlotSize;
+        helper::DblkSignDouble block(*scheme, true, true);
+        block.attach(slot, kBlockSize);
+        block.setDUID(duidLabel(i).c_str());
+
+        // With a template its nonce stays; otherwise the given nonce, or a fresh random one.
+        if (!haveTemplate) {
+            block.setNonce(nonces[i] ? nonces[i]->data() : nullptr);
+        }
+
+        if (chipsetLvl1Signer) {
+            block.sign(chipsetKeys, reinterpret_cast<const unsigned char*>(&chipsetControl));
+        } else if (!haveTemplate) {
+            block.prepareHashes();
+        }
+
+        if (deviceLvl1Signer) {
+            uint32_t version = static_cast<uint32_t>(o.valDeviceKrvVers);
+            uint32_t mask = 0xFFFFFFFFu;
+            if (o.switchDeviceLvl1certVersSubmask != 0) {
+                applySubmask2(version, mask);
+            }
+            const __krv_sigctl ctl = signatureControl(static_cast<uint32_t>(o.valDeviceKrvSegid), version, mask);
+            block.signSecond(deviceKeys, reinterpret_cast<const unsigned char*>(&ctl));
+        } else if (!haveTemplate) {
+            // The first pass already left its partial states here; with a template the device set
+            // stays as the template holds it (a block object that made no record would write zeros).
+            block.embedPartials();
+        }
+
+        if (protKeys[i]) {
+            block.encrypt(*protKeys[i]);
+        }
+        block.updateChecksum();
+    }
 }
 
 }  // namespace launcher

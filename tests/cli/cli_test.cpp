@@ -150,9 +150,9 @@ TEST(CommandLine, OutcomesOfEachArgumentVector)
         // Which error wins depends on POSIXLY_CORRECT.
         {"option after a stray word is parsed", {ddr, "stray", "--bogus"}, {}, "", "--bogus: unknown option\n\n{HELP}", 255},
         {"POSIXLY_CORRECT stops at the stray word", {ddr, "stray", "--bogus"}, {"POSIXLY_CORRECT=1"}, "Unknown arg: \"stray\"\n\n", "{HELP}", 255},
-        // A parsed command runs its driver; this build has none yet.
+        // A parsed command runs its driver (create-ddrfw-fip with no output option writes nothing).
         {"create-boot-blobs run", {cbb, "--krv-family", "belm"}, {}, "", "ERROR: command create-boot-blobs is not available in this build\n", 255},
-        {"create-ddrfw-fip run", {ddr, "--krv-family", "ardo"}, {}, "", "ERROR: command create-ddrfw-fip is not available in this build\n", 255},
+        {"create-ddrfw-fip run", {ddr, "--krv-family", "ardo"}, {}, "krv_family: ardo\n", "", 0},
         {"create-device-fip run", {dev, "--header-layout", "mini"}, {}, "", "ERROR: command create-device-fip is not available in this build\n", 255},
     };
     for (const CliCase& c : cases) {
