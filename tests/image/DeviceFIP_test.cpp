@@ -85,9 +85,9 @@ TEST(DeviceFIPTest, SerializeConcatenatesHeaderAndBlobs)
     header.nonce()[0] = 0xA1;
     header.checksum()[31] = 0xA2;
     // Mark the first and last byte of each blob's data part; ready-made input blobs get marks too.
-    const std::array<data::ItemBase*, 5> dataParts = {fip->bl30()->fields().data.get(), fip->bl40()->fields().data.get(),
-                                                      fip->bl31()->fields().data.get(), fip->bl32()->fields().data.get(),
-                                                      fip->bl33()->fields().data.get()};
+    const std::array<data::ItemBase*, 5> dataParts = {
+        fip->bl30()->fields().data.get(), fip->bl40()->fields().data.get(), fip->bl31()->fields().data.get(),
+        fip->bl32()->fields().data.get(), fip->bl33()->fields().data.get()};
     for (size_t i = 0; i < dataParts.size(); ++i) {
         dataParts[i]->address()[0] = static_cast<unsigned char>(0x10 + i);
         dataParts[i]->address()[dataParts[i]->size() - 1] = static_cast<unsigned char>(0x20 + i);
