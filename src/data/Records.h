@@ -68,6 +68,54 @@ struct __krv_lvlx_cert_cmn_data {
     data::le32 word[16];
 };
 
+// Firmware image package table of contents: header (name, serial number, flags = header layout).
+struct fip_toc_header_s {
+    data::le32 name;
+    data::le32 serial_number;
+    data::le64 flags;
+};
+
+// One table-of-contents entry: UUID (stored bytes), offset, size and flags of an image or certificate.
+struct fip_toc_entry_s {
+    unsigned char uuid[16];
+    data::le64 offset_address;
+    data::le64 size;
+    data::le64 flags;
+};
+
+// One certificate slot of the full and compact device FIP headers: the chipset and the device
+// level-3 certificate, each sized for "rsa,none".
+struct __fip_cert {
+    unsigned char chipset_lvl3cert[0x700];
+    unsigned char device_lvl3cert[0x700];
+};
+
+// Device FIP header, full layout (0x8000 bytes): ToC with five image and six certificate entries
+// (bl30, bl40, bl31, bl32, bl33, krnl), six certificate slots, then the rest up to the checksum.
+struct __device_fip_header_full {
+    unsigned char nonce[16];
+    fip_toc_header_s toc_hdr;
+    fip_toc_entry_s image_entry[5];
+    fip_toc_entry_s cert_entry[6];
+    unsigned char pad_toc_end[8];
+    __fip_cert cert[6];
+    unsigned char rest[0x7FE0 - 0x55E0];
+    unsigned char chksum[32];
+};
+
+// Device FIP header, compact layout (0x2000 bytes): ToC with five image and two certificate
+// entries (blxx, krnl), two certificate slots, then the rest up to the checksum.
+struct __device_fip_header_compact {
+    unsigned char nonce[16];
+    fip_toc_header_s toc_hdr;
+    fip_toc_entry_s image_entry[5];
+    fip_toc_entry_s cert_entry[2];
+    unsigned char pad_toc_end[8];
+    __fip_cert cert[2];
+    unsigned char rest[0x1FE0 - 0x1D40];
+    unsigned char chksum[32];
+};
+
 // Resumable SHA-256 state.
 struct sha256_partial_t {
     __krv_cmn_hdr hdr;
@@ -109,3 +157,26 @@ static_assert(sizeof(__krv_rootcert_meta) == 272 && alignof(__krv_rootcert_meta)
 static_assert(offsetof(__krv_rootcert_meta, key_hash) == 16 && offsetof(__krv_rootcert_meta, epk) == 144);
 static_assert(offsetof(__krv_rootcert_meta, scheme_id) == 212 && offsetof(__krv_rootcert_meta, duid) == 256);
 static_assert(sizeof(__krv_lvlx_cert_cmn_data) == 64 && alignof(__krv_lvlx_cert_cmn_data) == 1);
+static_assert(sizeof(fip_toc_header_s) == 16 && alignof(fip_toc_header_s) == 1);
+static_assert(offsetof(fip_toc_header_s, serial_number) == 4 && offsetof(fip_toc_header_s, flags) == 8);
+static_assert(sizeof(fip_toc_entry_s) == 40 && alignof(fip_toc_entry_s) == 1);
+static_assert(offsetof(fip_toc_entry_s, offset_address) == 16 && offsetof(fip_toc_entry_s, size) == 24);
+static_assert(offsetof(fip_toc_entry_s, flags) == 32);
+static_assert(sizeof(__fip_cert) == 0xE00 && alignof(__fip_cert) == 1);
+static_assert(offsetof(__fip_cert, device_lvl3cert) == 0x700);
+static_assert(sizeof(__device_fip_header_full) == 0x8000 && alignof(__device_fip_header_full) == 1);
+static_assert(offsetof(__device_fip_header_full, toc_hdr) == 0x10);
+static_assert(offsetof(__device_fip_header_full, image_entry) == 0x20);
+static_assert(offsetof(__device_fip_header_full, cert_entry) == 0xE8);
+static_assert(offsetof(__device_fip_header_full, pad_toc_end) == 0x1D8);
+static_assert(offsetof(__device_fip_header_full, cert) == 0x1E0);
+static_assert(offsetof(__device_fip_header_full, rest) == 0x55E0);
+static_assert(offsetof(__device_fip_header_full, chksum) == 0x7FE0);
+static_assert(sizeof(__device_fip_header_compact) == 0x2000 && alignof(__device_fip_header_compact) == 1);
+static_assert(offsetof(__device_fip_header_compact, toc_hdr) == 0x10);
+static_assert(offsetof(__device_fip_header_compact, image_entry) == 0x20);
+static_assert(offsetof(__device_fip_header_compact, cert_entry) == 0xE8);
+static_assert(offsetof(__device_fip_header_compact, pad_toc_end) == 0x138);
+static_assert(offsetof(__device_fip_header_compact, cert) == 0x140);
+static_assert(offsetof(__device_fip_header_compact, rest) == 0x1D40);
+static_assert(offsetof(__device_fip_header_compact, chksum) == 0x1FE0);
