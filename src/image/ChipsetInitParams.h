@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "data/AuthScheme.h"
+#include "data/ItemChipsetInitParams.h"
+#include "image/Base.h"
+#include "image/profile/KRVFamily.h"
+
+namespace image {
+
+// Chipset initialisation parameters: a data block of nonce, payload ("payload.d") and a singly signed
+// trailer.
+// Item-backed families lay it out with data::ItemChipsetInitParams under the chipset half of the run's scheme;
+// ardo, corv and dask with constants made for "rsa,none" (ChipsetInitParamsFixed).
+class ChipsetInitParamsBase : public Base {
+public:
+    void setDataBuffer(unsigned char* p, uint64_t n) override;
+    uint64_t size() const override;
+    // Where the 16-byte block nonce goes.
+    virtual unsigned char* randomNonce() const;
+    // The exact size of the input file.
+    virtual uint64_t payloadSize() const;
+    // Where the input file's bytes go.
+    virtual unsigned char* payload() const;
+
+    // The layout item; null for the fixed families.
+    std::shared_ptr<data::ItemChipsetInitParams> item;
+
+protected:
+    ChipsetInitParamsBase() = default;
+    explicit ChipsetInitParamsBase(std::shared_ptr<data::ItemChipsetInitParams> it) : item(std::move(it)) {}
+};
+
+// Item layer over a profile family: the item takes the profile's payload size.
+template <typename P>
+class ChipsetInitParams : public ChipsetInitParamsBase {
+public:
+    explicit ChipsetInitParams(const data::AuthScheme& chipset)
+        : ChipsetInitParamsBase(std::make_shared<data::ItemChipsetInitParams>(chipset, P::profile.chipsetInitPayloadSize))
+    {
+    }
+};
+
+// Fixed layout: nonce, `payload` bytes, and the "rsa,none" trailer; `total` bytes in all.
+class ChipsetInitParamsFixed : public ChipsetInitParamsBase {
+public:
+    // Records the bytes only: no item exists.
+    void setDataBuffer(unsigned char* p, uint64_t n) override { Base::setDataBuffer(p, n); }
+    uint64_t size() const override { return total_; }
+    unsigned char* randomNonce() const override { return data(); }
+    uint64_t payloadSize() const override { return payload_; }
+    unsigned char* payload() const override { return data() == nullptr ? nullptr : data() + 16; }
+
+protected:
+    // Ends the run through the fatal routine when the chipset scheme is not "rsa,none".
+    ChipsetInitParamsFixed(const char* family, uint64_t total, uint64_t payload, const data::AuthScheme& chipset);
+
+private:
+    uint64_t total_;
+    uint64_t payload_;
+};
+
+class ChipsetInitParamsFamilyArdo : public ChipsetInitParamsFixed {
+public:
+    explicit ChipsetInitParamsFamilyArdo(const data::AuthScheme& chipset) : ChipsetInitParamsFixed("ardo", 0x1240, 0x1000, chipset) {}
+};
+
+class ChipsetInitParamsFamilyBelm : public ChipsetInitParamsBase {
+public:
+    explicit ChipsetInitParamsFamilyBelm(const data::AuthScheme& chipset)
+        : ChipsetInitParamsBase(std::make_shared<data::ItemChipsetInitParams>(chipset, profile::KRVFamilyBelm::profile.chipsetInitPayloadSize))
+    {
+    }
+};
+
+class ChipsetInitParamsFamilyCorv : public ChipsetInitParamsFixed {
+public:
+    explicit ChipsetInitParamsFamilyCorv(const data::AuthScheme& chipset) : ChipsetInitParamsFixed("corv", 0x2240, 0x2000, chipset) {}
+};
+
+class ChipsetInitParamsFamilyDask : public ChipsetInitParamsFixed {
+public:
+    explicit ChipsetInitParamsFamilyDask(const data::AuthScheme& chipset) : ChipsetInitParamsFixed("dask", 0xA40, 0x800, chipset) {}
+};
+
+class ChipsetInitParamsFamilyFenn : public ChipsetInitParams<profile::KRVFamilyFenn> {
+public:
+    using ChipsetInitParams::ChipsetInitParams;
+};
+
+class ChipsetInitParamsFamilyElvo : public ChipsetInitParams<profile::KRVFamilyElvo> {
+public:
+    using ChipsetInitParams::ChipsetInitParams;
+};
+
+class ChipsetInitParamsFamilyGral : public ChipsetInitParams<profile::KRVFamilyGral> {
+public:
+    using ChipsetInitParams::ChipsetInitParams;
+};
+
+}  // namespace image

@@ -1,0 +1,33 @@
+#include "image/DeviceInitParams.h"
+
+#include "data/Invariant.h"
+#include "image/ItemAccess.h"
+
+namespace image {
+
+void DeviceInitParamsBase::setDataBuffer(unsigned char* p, uint64_t n)
+{
+    Base::setDataBuffer(p, n);
+    VORN_INVARIANT(item != nullptr);
+    item->attach(p, n);
+}
+
+uint64_t DeviceInitParamsBase::size() const
+{
+    VORN_INVARIANT(item != nullptr);
+    return item->size();
+}
+
+uint64_t DeviceInitParamsBase::payloadSize() const
+{
+    VORN_INVARIANT(item != nullptr);
+    return item->fields().d->count();
+}
+
+unsigned char* DeviceInitParamsBase::payload() const
+{
+    VORN_INVARIANT(item != nullptr);
+    return attachedAddress(*item->fields().d);
+}
+
+}  // namespace image

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/Base.h"
+#include "image/Families.h"
+#include "image/profile/KRVFamily.h"
+
+namespace {
+
+class SizedImage : public image::Base {
+public:
+    explicit SizedImage(uint64_t n) : n_(n) {}
+    SizedImage(int32_t family, uint64_t n) : image::Base(family), n_(n) {}
+    uint64_t size() const override { return n_; }
+
+private:
+    uint64_t n_;
+};
+
+TEST(ImageBaseTest, AttachRecordsAddressAndCount)
+{
+    SizedImage img(0x240);
+    EXPECT_EQ(img.familyIndex(), -1);
+    EXPECT_EQ(img.data(), nullptr);
+    EXPECT_EQ(img.attachedSize(), 0xFFFFFFFFu);
+
+    std::vector<unsigned char> bytes(0x240);
+    img.setDataBuffer(bytes.data(), bytes.size());
+    EXPECT_EQ(img.data(), bytes.data());
+    EXPECT_EQ(img.attachedSize(), 0x240u);
+
+    EXPECT_EQ(SizedImage(3, 1).familyIndex(), 3);
+}
+
+TEST(ImageBaseDeathTest, WrongCountEndsTheRunWithTheCount)
+{
+    std::vector<unsigned char> bytes(0x242);
+    SizedImage img(0x240);
+    EXPECT_EXIT(img.setDataBuffer(bytes.data(), 0x241), testing::ExitedWithCode(255),
+                "^ERROR: incorrect size of Data Buffer - 577\n\n$");
+    EXPECT_EXIT(img.setDataBuffer(bytes.data(), 0x23F), testing::ExitedWithCode(255),
+                "^ERROR: incorrect size of Data Buffer - 575\n\n$");
+    // A count that matches only in its low 32 bits is refused as well.
+    EXPECT_EXIT(img.setDataBuffer(bytes.data(), 0x100000240ull), testing::ExitedWithCode(255),
+                "^ERROR: incorrect size of Data Buffer - 4294967872\n\n$");
+    EXPECT_EQ(img.data(), nullptr);  // nothing attached in this process
+}
+
+TEST(ChipFamilyTest, IndexesWordsAndProfiles)
+{
+    struct Case {
+        int32_t index;
+        const char* word;
+        profile::FamilyProfile p;  // zero when the family has no profile type
+    };
+    const Case cases[] = {
+        {0, "ardo", profile::KRVFamilyArdo::profile},
+        {1, "belm", profile::KRVFamilyBelm::profile},
+        {2, "corv", {}},
+        {3, "dask", {}},
+        {4, "fenn", profile::KRVFamilyFenn::profile},
+        {5, "elvo", profile::KRVFamilyElvo::profile},
+        {6, "gral", profile::KRVFamilyGral::profile},
+    };
+    const profile::FamilyProfile expected[] = {
+        {0x34, 0x3C0, 0x7000, 0x1000, 0x15000}, {0x34, 0x3C0, 0x1000, 0x800, 0}, {}, {},
+        {0x34, 0x3C0, 0x1000, 0x800, 0},       {0x34, 0x3C0, 0x2000, 0x800, 0}, {0x34, 0x1E0, 0x1C00, 0x800, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_STREQ(image::krvFamilyWord(c.index), c.word);
+        const auto& e = expected[c.index];
+        EXPECT_EQ(c.p.rsvd1Size, e.rsvd1Size);
+        EXPECT_EQ(c.p.rsvd2Size, e.rsvd2Size);
+        EXPECT_EQ(c.p.deviceInitSize, e.deviceInitSize);
+        EXPECT_EQ(c.p.chipsetInitPayloadSize, e.chipsetInitPayloadSize);
+        EXPECT_EQ(c.p.ddrFwPayloadSize, e.ddrFwPayloadSize);
+    }
+    EXPECT_EQ(image::krvFamilyWord(-1), nullptr);
+    EXPECT_EQ(image::krvFamilyWord(7), nullptr);
+
+    EXPECT_EQ(profile::KRVFamilyArdo::index, 0);
+    EXPECT_EQ(profile::KRVFamilyBelm::index, 1);
+    EXPECT_EQ(profile::KRVFamilyFenn::index, 4);
+    EXPECT_EQ(profile::KRVFamilyElvo::index, 5);
+    EXPECT_EQ(profile::KRVFamilyGral::index, 6);
+}
+
+TEST(ChipFamilyTest, SchemesAndAllowedSizes)
+{
+    const auto full = image::fullScheme();
+    EXPECT_EQ(data::toString(full.chipset), "rsa,mldsa-draft1");
+    EXPECT_EQ(data::toString(full.device), "rsa,mldsa-draft1");
+    const auto def = image::defaultScheme();
+    EXPECT_EQ(data::toString(def.chipset), "rsa,none");
+    EXPECT_EQ(data::toString(def.device), "rsa,none");
+
+    EXPECT_EQ(image::allowedBl2ePayloadSizes, (std::array<uint32_t, 4>{0x10000, 0x20000, 0x40000, 0x100000}));
+    // Each fixed base steps with the allowed BL2E payload size.
+    for (const auto* base : {&image::totalAreaBaseArdo, &image::totalAreaBaseCorv, &image::totalAreaBaseDask}) {
+        for (size_t i = 1; i < 4; ++i) {
+            EXPECT_EQ((*base)[i] - (*base)[0], image::allowedBl2ePayloadSizes[i] - image::allowedBl2ePayloadSizes[0]);
+        }
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(image::totalAreaIncrementsBelm[i], image::allowedBl2ePayloadSizes[i + 1] - 0x10000);
+        EXPECT_EQ(image::totalAreaGral[i + 1], image::allowedBl2ePayloadSizes[i + 1]);
+    }
+    EXPECT_EQ(image::totalAreaGral[0], 0x42800u);
+}
+
+}  // namespace
