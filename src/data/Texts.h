@@ -42,6 +42,14 @@ inline constexpr const char* OWNER_CHIPSET = "CHIPSET";
 inline constexpr const char* OWNER_DEVICE = "DEVICE";
 // Followed by the DDR type name ("DDR3 1D", ...).
 inline constexpr const char* DUID_DDR_FIRMWARE_PREFIX = "DUID/BLOB: CHIPSET DDR FIRMWARE - ";
+// Device FIP: the header and the blobs.
+inline constexpr const char* DUID_DEVICE_FIP_HEADER = "DUID/FIP: DEVICE FIP HEADER";
+inline constexpr const char* DUID_BLOB_BL30 = "DUID/BLOB: BL30";
+inline constexpr const char* DUID_BLOB_BL40 = "DUID/BLOB: BL40";
+inline constexpr const char* DUID_BLOB_BL31 = "DUID/BLOB: BL31";
+inline constexpr const char* DUID_BLOB_BL32 = "DUID/BLOB: BL32";
+inline constexpr const char* DUID_BLOB_BL33 = "DUID/BLOB: BL33";
+inline constexpr const char* DUID_BLOB_KRNL = "DUID/BLOB: KRNL";
 
 // ---- random-generator personalisation labels ------------------------------------------------
 inline constexpr const char* RNG_DBLK_NONCE = "Data-Block Base: nonce";
@@ -51,6 +59,13 @@ inline constexpr const char* RNG_LVLX_TEMPLATE = "LVLX CERT: fill template";
 inline constexpr const char* RNG_RSAKEY = "RSAKey";
 // Followed by the DDR type name.
 inline constexpr const char* RNG_DDRFW_TEMPLATE_PREFIX = "Create Template of ";
+// Device FIP: the header nonce and the blob templates.
+inline constexpr const char* RNG_DEVICE_FIP_HEADER = "Device FIP Header";
+inline constexpr const char* RNG_BLOB_BL30 = "BLOB BL30";
+inline constexpr const char* RNG_BLOB_BL40 = "BLOB BL40";
+inline constexpr const char* RNG_BLOB_BL31 = "BLOB BL31";
+inline constexpr const char* RNG_BLOB_BL32 = "BLOB BL32";
+inline constexpr const char* RNG_BLOB_BL33 = "BLOB BL33";
 
 // ---- messages -------------------------------------------------------------------------------
 // Printed on stderr by the RSA signers themselves (the key file and the signing command).

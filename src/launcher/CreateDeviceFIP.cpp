@@ -1,6 +1,114 @@
 #include "launcher/CreateDeviceFIP.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/Invariant.h"
+#include "data/ItemKRVLvlXCert.h"
+#include "data/Records.h"
+#include "data/Texts.h"
+#include "helper/DblkSignDouble.h"
+#include "helper/DblkSignSingle.h"
+#include "helper/Failure.h"
+#include "helper/LvlXCertSigned.h"
+#include "helper/ProtKey.h"
+#include "helper/RNG.h"
+#include "image/DeviceFIP.h"
+#include "image/DeviceFIPHeaderCompact.h"
+#include "image/DeviceFIPHeaderFull.h"
+#include "image/DeviceFIPHeaderMini.h"
+
 namespace launcher {
+
+namespace {
+
+using Options = parser::CreateDeviceFIPOptions;
+
+struct BlobInfo {
+    const char* duidLabel;
+    const char* templateRngLabel;  // null: the block has no template
+    size_t cert;                   // the certificate whose EPK pair feeds the blob's key ladder
+};
+
+const BlobInfo kBlobInfo[CreateDeviceFIP::kBlobs] = {
+    {texts::DUID_BLOB_BL30, texts::RNG_BLOB_BL30, CreateDeviceFIP::DvBL30},
+    {texts::DUID_BLOB_BL40, texts::RNG_BLOB_BL40, CreateDeviceFIP::CsBL40},
+    {texts::DUID_BLOB_BL31, texts::RNG_BLOB_BL31, CreateDeviceFIP::CsBL31},
+    {texts::DUID_BLOB_BL32, texts::RNG_BLOB_BL32, CreateDeviceFIP::CsBL32},
+    {texts::DUID_BLOB_BL33, texts::RNG_BLOB_BL33, CreateDeviceFIP::DvBL33},
+    {texts::DUID_BLOB_KRNL, nullptr, CreateDeviceFIP::DvKRNL},
+};
+
+struct CertInfo {
+    bool chipset;
+    size_t blob;  // the header slot and the level-3 signers of this blob
+    const char* duidLabel;
+    const char* nonceLabel;
+    const char* epkLabel;
+    const char* Options::* pubRSA;
+    const char* Options::* pubPQC;
+    const char* Options::* epk;
+    const char* Options::* nonce;
+};
+
+const CertInfo kCertInfo[CreateDeviceFIP::kCerts] = {
+    {true, CreateDeviceFIP::BL40, "DUID/CERT: CHIPSET LEVEL-3 CERTIFICATE: BL40", "bl40_cslvl3cert",
+     "BL40 CHIPSET LVL3CERT EPKS", &Options::infilePubkeyBl40ChipsetLvl3cert,
+     &Options::infilePubkeyBl40ChipsetLvl3certPqc, &Options::infileEpksBl40ChipsetLvl3cert,
+     &Options::infileNonceBl40Cslvl3cert},
+    {true, CreateDeviceFIP::BL31, "DUID/CERT: CHIPSET LEVEL-3 CERTIFICATE: BL31", "bl31_cslvl3cert",
+     "BL31 CHIPSET LVL3CERT EPKS", &Options::infilePubkeyBl31ChipsetLvl3cert,
+     &Options::infilePubkeyBl31ChipsetLvl3certPqc, &Options::infileEpksBl31ChipsetLvl3cert,
+     &Options::infileNonceBl31Cslvl3cert},
+    {true, CreateDeviceFIP::BL32, "DUID/CERT: CHIPSET LEVEL-3 CERTIFICATE: BL32", "bl32_cslvl3cert",
+     "BL32 CHIPSET LVL3CERT EPKS", &Options::infilePubkeyBl32ChipsetLvl3cert,
+     &Options::infilePubkeyBl32ChipsetLvl3certPqc, &Options::infileEpksBl32ChipsetLvl3cert,
+     &Options::infileNonceBl32Cslvl3cert},
+    {false, CreateDeviceFIP::BL30, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL30", "bl30_dvlvl3cert",
+     "BL30 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl30DeviceLvl3cert,
+     &Options::infilePubkeyBl30DeviceLvl3certPqc, &Options::infileEpksBl30DeviceLvl3cert,
+     &Options::infileNonceBl30Dvlvl3cert},
+    {false, CreateDeviceFIP::BL40, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL40", "bl40_dvlvl3cert",
+     "BL40 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl40DeviceLvl3cert,
+     &Options::infilePubkeyBl40DeviceLvl3certPqc, &Options::infileEpksBl40DeviceLvl3cert,
+     &Options::infileNonceBl40Dvlvl3cert},
+    {false, CreateDeviceFIP::BL31, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL31", "bl31_dvlvl3cert",
+     "BL31 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl31DeviceLvl3cert,
+     &Options::infilePubkeyBl31DeviceLvl3certPqc, &Options::infileEpksBl31DeviceLvl3cert,
+     &Options::infileNonceBl31Dvlvl3cert},
+    {false, CreateDeviceFIP::BL32, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL32", "bl32_dvlvl3cert",
+     "BL32 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl32DeviceLvl3cert,
+     &Options::infilePubkeyBl32DeviceLvl3certPqc, &Options::infileEpksBl32DeviceLvl3cert,
+     &Options::infileNonceBl32Dvlvl3cert},
+    {false, CreateDeviceFIP::BL33, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL33", "bl33_dvlvl3cert",
+     "BL33 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl33DeviceLvl3cert,
+     &Options::infilePubkeyBl33DeviceLvl3certPqc, &Options::infileEpksBl33DeviceLvl3cert,
+     &Options::infileNonceBl33Dvlvl3cert},
+    {false, CreateDeviceFIP::KRNL, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: KRNL", "krnl_dvlvl3cert",
+     "KRNL DEVICE LVL3CERT EPKS", &Options::infilePubkeyKrnlDeviceLvl3cert,
+     &Options::infilePubkeyKrnlDeviceLvl3certPqc, &Options::infileEpksKrnlDeviceLvl3cert,
+     &Options::infileNonceKrnlDvlvl3cert},
+};
+
+__krv_sigctl signatureControl(long segid, long version)
+{
+    // Each word is the low 32 bits of its option.
+    __krv_sigctl ctl;
+    ctl.segid.set(static_cast<uint32_t>(segid));
+    ctl.ones.set(0xFFFFFFFFu);
+    ctl.version.set(static_cast<uint32_t>(version));
+    ctl.version_mask.set(0xFFFFFFFFu);
+    return ctl;
+}
+
+const unsigned char* bytesOf(const __krv_sigctl& ctl) { return reinterpret_cast<const unsigned char*>(&ctl); }
+
+bool present(const helper::SigningKeys& keys) { return keys.rsa != nullptr || keys.pqc != nullptr; }
+
+const unsigned char* dataOf(const std::unique_ptr<data::Buffer>& b) { return b ? b->data() : nullptr; }
+
+}  // namespace
 
 CreateDeviceFIP::CreateDeviceFIP()
 {
@@ -9,9 +117,590 @@ CreateDeviceFIP::CreateDeviceFIP()
     parser = std::make_unique<parser::CreateDeviceFIP>();
 }
 
+CreateDeviceFIP::~CreateDeviceFIP() = default;
+
+std::shared_ptr<data::ItemKRVLvlXCert> CreateDeviceFIP::makeLvlXCertItem(const data::AuthScheme& scheme)
+{
+    return std::make_shared<data::ItemKRVLvlXCert>(scheme);
+}
+
 int CreateDeviceFIP::run()
 {
-    notAvailable();
+    checkOptions();
+    setupAuthSchemes();
+    selectLayout();
+    loadPayloads();
+    loadSigningKeys();
+    loadLevel3CertInputs();
+    loadProtKeysAndNonces();
+    buildHeaderAndFIP();
+
+    fillHeaderCertTemplates();
+    createTemplateBL30();
+    createTemplateBL40();
+    createTemplateBL31();
+    createTemplateBL32();
+    createTemplateBL33();
+    buildChipsetLevel3Certs();
+    applyChipsetHeaderTemplate();
+    buildDeviceLevel3Certs();
+    writeTocEntries();
+    buildHeaderBlock();
+    applyDeviceHeaderTemplate();
+
+    loadInputBlobs();
+    buildBL30Blob();
+    buildBL40Blob();
+    buildBL31Blob();
+    buildBL32Blob();
+    buildBL33Blob();
+    buildKRNLBlob();
+    storeProtKeys();
+    writeOutputs();
+    return 0;
+}
+
+// ---- options, layout and inputs -------------------------------------------------------------
+
+void CreateDeviceFIP::checkOptions()
+{
+    const auto& o = options();
+    if (o.headerLayout == nullptr) {
+        std::printf("ERROR: need to select header-layout\n");
+        std::fflush(stdout);
+        std::exit(-1);
+    }
+    std::printf("header_layout: %s\n", o.headerLayout);
+
+    switch (o.sizePayloadBl30) {
+    case 0:
+        break;
+    case 0x10000:
+    case 0x16000:
+        payloadLengths[BL30] = static_cast<uint64_t>(o.sizePayloadBl30);
+        break;
+    default:
+        helper::Failure::fatal("invalid BL30 payload size: %d", o.sizePayloadBl30);
+    }
+}
+
+void CreateDeviceFIP::selectLayout()
+{
+    const auto& o = options();
+    const char* text = o.headerLayout;
+    if (std::strcmp(text, "full") == 0) {
+        layout = LayoutFull;
+    } else if (std::strcmp(text, "compact") == 0) {
+        if (o.valDeviceReeVers != o.valDeviceTeeVers) {
+            helper::Failure::fatal("compact Device FIP Header: val-device-ree-vers and val-device-tee-vers must be the same");
+        }
+        layout = LayoutCompact;
+    } else if (std::strcmp(text, "mini") == 0) {
+        layout = LayoutMini;
+    } else {
+        helper::Failure::fatal("unsupported Device FIP Header layout: %s\n", text);
+    }
+}
+
+void CreateDeviceFIP::loadPayloads()
+{
+    const auto& o = options();
+    loadBuffer(bl30Payload, o.infileBl30Payload, "BL30", payloadLengths[BL30]);
+    const char* const paths[4] = {o.infileBl40Payload, o.infileBl31Payload, o.infileBl32Payload, o.infileBl33Payload};
+    const char* const labels[4] = {"BL40", "BL31", "BL32", "BL33"};
+    for (size_t i = 0; i < 4; ++i) {
+        readFileExact(payloads[i], paths[i], labels[i], static_cast<long>(payloadLengths[i + 1]));
+    }
+}
+
+void CreateDeviceFIP::loadSigningKeys()
+{
+    const auto& o = options();
+    loadRSAKey(chipsetLvl2Signers.rsa, o.infileSignkeyChipsetLvl2);
+    loadPQCKey(chipsetLvl2Signers.pqc, o.infileSignkeyChipsetLvl2Pqc);
+    readFileExact(chipsetLvl2EPK, o.infileEpksChipsetLvl2cert, "CHIPSET LVL2CERT EPKS", kEPKSize);
+
+    // A key file given beside a signing command replaces it.
+    setSignPipe(deviceLvl2Signers.rsa, o.cmdSignpipeDeviceLvl2);
+    loadRSAKey(deviceLvl2Signers.rsa, o.infileSignkeyDeviceLvl2);
+    loadPQCKey(deviceLvl2Signers.pqc, o.infileSignkeyDeviceLvl2Pqc);
+    readFileExact(deviceLvl2EPK, o.infileEpksDeviceLvl2cert, "DEVICE LVL2CERT EPKS", kEPKSize);
+
+    loadRSAKey(chipsetLvl3Signers[BL40].rsa, o.infileSignkeyBl40ChipsetLvl3);
+    loadRSAKey(chipsetLvl3Signers[BL31].rsa, o.infileSignkeyBl31ChipsetLvl3);
+    loadRSAKey(chipsetLvl3Signers[BL32].rsa, o.infileSignkeyBl32ChipsetLvl3);
+    loadPQCKey(chipsetLvl3Signers[BL40].pqc, o.infileSignkeyBl40ChipsetLvl3Pqc);
+    loadPQCKey(chipsetLvl3Signers[BL31].pqc, o.infileSignkeyBl31ChipsetLvl3Pqc);
+    loadPQCKey(chipsetLvl3Signers[BL32].pqc, o.infileSignkeyBl32ChipsetLvl3Pqc);
+
+    struct DeviceRow {
+        size_t blob;
+        const char* command;
+        const char* rsa;
+        const char* pqc;
+    };
+    const DeviceRow rows[] = {
+        {BL30, o.cmdSignpipeBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3Pqc},
+        {BL40, o.cmdSignpipeBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3Pqc},
+        {BL31, o.cmdSignpipeBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3Pqc},
+        {BL32, o.cmdSignpipeBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3Pqc},
+        {BL33, o.cmdSignpipeBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3Pqc},
+    };
+    for (const DeviceRow& row : rows) {
+        setSignPipe(deviceLvl3Signers[row.blob].rsa, row.command);
+        loadRSAKey(deviceLvl3Signers[row.blob].rsa, row.rsa);
+        loadPQCKey(deviceLvl3Signers[row.blob].pqc, row.pqc);
+    }
+}
+
+void CreateDeviceFIP::loadLevel3CertInputs()
+{
+    const auto& o = options();
+    for (size_t c = 0; c < kCerts; ++c) {
+        const CertInfo& info = kCertInfo[c];
+        certs[c] = std::make_shared<helper::LvlXCertSigned>(info.chipset ? scheme->chipset : scheme->device);
+        // An absent path leaves the certificate without that key.
+        (void)certs[c]->loadPubRSA(o.*info.pubRSA);
+        (void)certs[c]->loadPubPQC(o.*info.pubPQC);
+        readFileExact(certEPKs[c], o.*info.epk, info.epkLabel, kEPKSize);
+    }
+}
+
+void CreateDeviceFIP::loadProtKeysAndNonces()
+{
+    const auto& o = options();
+    loadProtKey(chipsetRootKey1, o.infileAes256ChipsetRootkey_1, 256);
+    loadProtKey(deviceRootKey1, o.infileAes256DeviceRootkey_1, 256);
+
+    loadProtKey(payloadProtKeys[BL40], o.infileAes256Bl40Payload, 256);
+    loadProtKey(payloadProtKeys[BL31], o.infileAes256Bl31Payload, 256);
+    loadProtKey(payloadProtKeys[BL32], o.infileAes256Bl32Payload, 256);
+    loadProtKey(payloadProtKeys[BL30], o.infileAes256Bl30Payload, 256);
+    loadProtKey(payloadProtKeys[BL33], o.infileAes256Bl33Payload, 256);
+
+    readFileExact(headerNonce, o.infileNonceFipHeader, "fip_header", kNonceSize);
+    for (size_t c = 0; c < kCerts; ++c) {
+        readFileExact(certNonces[c], o.*kCertInfo[c].nonce, kCertInfo[c].nonceLabel, kNonceSize);
+    }
+    readFileExact(blobNonces[BL30], o.infileNonceBlobBl30, "blob_bl30", kNonceSize);
+    readFileExact(blobNonces[BL40], o.infileNonceBlobBl40, "blob_bl40", kNonceSize);
+    readFileExact(blobNonces[BL31], o.infileNonceBlobBl31, "blob_bl31", kNonceSize);
+    readFileExact(blobNonces[BL32], o.infileNonceBlobBl32, "blob_bl32", kNonceSize);
+    readFileExact(blobNonces[BL33], o.infileNonceBlobBl33, "blob_bl33", kNonceSize);
+}
+
+void CreateDeviceFIP::buildHeaderAndFIP()
+{
+    switch (layout) {
+    case LayoutFull:
+        header = std::make_shared<image::DeviceFIPHeaderFull>(*scheme, *schemeBlobIn);
+        helper::Failure::fatal("Device FIP Header layout 'full' is disabled temporarily\n");
+    case LayoutCompact:
+        header = std::make_shared<image::DeviceFIPHeaderCompact>(*scheme, *schemeBlobIn);
+        helper::Failure::fatal("Device FIP Header layout 'compact' is disabled temporarily\n");
+    case LayoutMini:
+        header = std::make_shared<image::DeviceFIPHeaderMini>(*scheme, *schemeBlobIn);
+        fip = std::make_shared<image::DeviceFIP>(header, payloadLengths);
+        break;
+    default:
+        VORN_INVARIANT(false);
+    }
+}
+
+// ---- header and level-3 certificates --------------------------------------------------------
+
+namespace {
+
+image::DeviceFIPHeaderBase::CertPair certSlot(image::DeviceFIPHeaderBase& header, size_t blob)
+{
+    switch (blob) {
+    case CreateDeviceFIP::BL30: return header.bl30Cert();
+    case CreateDeviceFIP::BL40: return header.bl40Cert();
+    case CreateDeviceFIP::BL31: return header.bl31Cert();
+    case CreateDeviceFIP::BL32: return header.bl32Cert();
+    case CreateDeviceFIP::BL33: return header.bl33Cert();
+    case CreateDeviceFIP::KRNL: return header.krnlCert();
+    default: VORN_INVARIANT(false);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<data::ItemKRVLvlXCert> certMember(image::DeviceFIPHeaderBase& header, size_t cert)
+{
+    const CertInfo& info = kCertInfo[cert];
+    auto slot = certSlot(header, info.blob);
+    VORN_INVARIANT(slot != nullptr);
+    return info.chipset ? slot->fields().chipset_lvl3cert : slot->fields().device_lvl3cert;
+}
+
+}  // namespace
+
+void CreateDeviceFIP::writeTocEntries()
+{
+    fip_toc_entry_s* const entries[5] = {header->bl30Entry(), header->bl40Entry(), header->bl31Entry(),
+                                         header->bl32Entry(), header->bl33Entry()};
+    const data::ItemBase* const blobs[5] = {fip->bl30().get(), fip->bl40().get(), fip->bl31().get(),
+                                            fip->bl32().get(), fip->bl33().get()};
+    const uint64_t dataSizes[5] = {fip->bl30()->fields().data->size(), fip->bl40()->fields().data->size(),
+                                   fip->bl31()->fields().data->size(), fip->bl32()->fields().data->size(),
+                                   fip->bl33()->fields().data->size()};
+    uint64_t offset = header->size();
+    for (size_t i = 0; i < 5; ++i) {
+        entries[i]->offset_address.set(offset);
+        entries[i]->size.set(dataSizes[i]);
+        offset += blobs[i]->size();
+    }
+    VORN_INVARIANT(offset == fip->size());
+}
+
+void CreateDeviceFIP::fillHeaderCertTemplates()
+{
+    helper::RNG(texts::RNG_DEVICE_FIP_HEADER).generate(header->nonce(), kNonceSize);
+    writeTocEntries();
+    const size_t order[] = {DvBL30, CsBL40, DvBL40, CsBL31, DvBL31, CsBL32, DvBL32, DvBL33, DvKRNL};
+    for (size_t c : order) {
+        const char* typeLabel = kCertInfo[c].chipset ? texts::LABEL_CHIPSET_LVL3_CERT : texts::LABEL_DEVICE_LVL3_CERT;
+        fillLvlXCertTemplate(*certMember(*header, c), typeLabel, kCertInfo[c].duidLabel);
+    }
+}
+
+void CreateDeviceFIP::setUpLevel3Cert(size_t c)
+{
+    const CertInfo& info = kCertInfo[c];
+    auto member = certMember(*header, c);
+    auto item = makeLvlXCertItem(info.chipset ? scheme->chipset : scheme->device);
+    VORN_INVARIANT(member->attached() && item->size() == member->size());
+    const bool ok = item->attach(member->address(), member->size());
+    VORN_INVARIANT(ok);
+
+    helper::LvlXCertSigned& cert = *certs[c];
+    cert.setItem(item);
+    cert.setDUID(info.duidLabel);
+    cert.init(info.chipset ? texts::LABEL_CHIPSET_LVL3_CERT : texts::LABEL_DEVICE_LVL3_CERT, true);
+    cert.setRandomNonce(dataOf(certNonces[c]));
+    cert.setEPK(dataOf(certEPKs[c]));
+}
+
+void CreateDeviceFIP::buildChipsetLevel3Certs()
+{
+    const auto& o = options();
+    for (size_t c : {CsBL40, CsBL31, CsBL32}) {
+        setUpLevel3Cert(c);
+        signChipsetLevel3Cert(c);
+        if (o.featureEnableChipsetPubrsaProt != 0) {
+            if (!chipsetRootKey1) {
+                helper::Failure::fatal("No Chipset ROOT Key (1)");
+            }
+            certs[c]->protectPubKeys(*chipsetRootKey1, dataOf(chipsetLvl2EPK), certs[c]->duidHash());
+        }
+    }
+}
+
+void CreateDeviceFIP::signChipsetLevel3Cert(size_t c)
+{
+    const auto& o = options();
+    helper::LvlXCertSigned& cert = *certs[c];
+    cert.finishTrailer(true);
+    if (cert.hasPubRSA() || cert.hasPubPQC()) {
+        cert.exportPubRSA();
+        cert.exportPubPQC();
+        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetTeeVers);
+        cert.sign(chipsetLvl2Signers, bytesOf(ctl));
+    }
+}
+
+void CreateDeviceFIP::applyChipsetHeaderTemplate()
+{
+    std::unique_ptr<data::Buffer> bytes;
+    readFileExact(bytes, options().infileTemplateChipsetFipHeader, "Template: Chipset FIP Header",
+                  static_cast<long>(header->size()));
+    if (bytes) {
+        std::memcpy(header->data(), bytes->data(), header->size());
+    }
+}
+
+void CreateDeviceFIP::buildDeviceLevel3Certs()
+{
+    const auto& o = options();
+    for (size_t c : {DvBL30, DvBL40, DvBL31, DvBL32, DvBL33, DvKRNL}) {
+        setUpLevel3Cert(c);
+        signDeviceLevel3Cert(c);
+        if (o.featureEnableDeviceLvlxPubrsaProt != 0) {
+            if (!deviceRootKey1) {
+                helper::Failure::fatal("No Device ROOT Key (1)");
+            }
+            certs[c]->protectPubKeys(*deviceRootKey1, dataOf(deviceLvl2EPK), certs[c]->duidHash());
+        }
+    }
+}
+
+void CreateDeviceFIP::signDeviceLevel3Cert(size_t c)
+{
+    const auto& o = options();
+    helper::LvlXCertSigned& cert = *certs[c];
+    cert.finishTrailer(true);
+    if (cert.hasPubRSA() || cert.hasPubPQC()) {
+        cert.exportPubRSA();
+        cert.exportPubPQC();
+        const size_t blob = kCertInfo[c].blob;
+        const bool tee = blob == BL40 || blob == BL31 || blob == BL32;
+        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, tee ? o.valDeviceTeeVers : o.valDeviceReeVers);
+        cert.sign(deviceLvl2Signers, bytesOf(ctl));
+    }
+}
+
+void CreateDeviceFIP::buildHeaderBlock()
+{
+    const auto& o = options();
+    helper::DblkSignSingle block(scheme->device, true, true);
+    block.attach(header->data(), header->size());
+    block.setDUID(texts::DUID_DEVICE_FIP_HEADER);
+    block.finishTrailer(true);
+    block.setNonce(dataOf(headerNonce));
+    if (present(deviceLvl2Signers)) {
+        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceReeVers);
+        block.sign(deviceLvl2Signers, bytesOf(ctl));
+    }
+    sha256(header->checksum(), header->data(), header->size() - header->checksumSize());
+}
+
+void CreateDeviceFIP::applyDeviceHeaderTemplate()
+{
+    const uint64_t bl30Size = header->bl30Entry()->size.get();
+    std::unique_ptr<data::Buffer> bytes;
+    readFileExact(bytes, options().infileTemplateDeviceFipHeader, "Template: Device FIP Header",
+                  static_cast<long>(header->size()));
+    if (bytes) {
+        std::memcpy(header->data(), bytes->data(), header->size());
+    }
+    if (header->bl30Entry()->size.get() != bl30Size) {
+        helper::Failure::fatal("inconsistent size of BLOB BL30\n");
+    }
+}
+
+// ---- blobs ----------------------------------------------------------------------------------
+
+namespace {
+
+data::krvblob::ItemAuthSgl& singleBlob(image::DeviceFIP& fip, size_t blob)
+{
+    VORN_INVARIANT(blob == CreateDeviceFIP::BL30 || blob == CreateDeviceFIP::BL33);
+    return blob == CreateDeviceFIP::BL30 ? *fip.bl30() : *fip.bl33();
+}
+
+data::krvblob::ItemAuthDbl& doubleBlob(image::DeviceFIP& fip, size_t blob)
+{
+    switch (blob) {
+    case CreateDeviceFIP::BL40: return *fip.bl40();
+    case CreateDeviceFIP::BL31: return *fip.bl31();
+    case CreateDeviceFIP::BL32: return *fip.bl32();
+    default: VORN_INVARIANT(false);
+    }
+    return *fip.bl40();
+}
+
+data::krvblob::ItemAuthDbl& doubleBlobIn(image::DeviceFIP& fip, size_t blob)
+{
+    switch (blob) {
+    case CreateDeviceFIP::BL40: return *fip.bl40In();
+    case CreateDeviceFIP::BL31: return *fip.bl31In();
+    case CreateDeviceFIP::BL32: return *fip.bl32In();
+    default: VORN_INVARIANT(false);
+    }
+    return *fip.bl40In();
+}
+
+// The payload is copied whole into the payload field, which has the payload's length.
+void copyPayload(const helper::DblkBase& block, const data::ItemBase& field, const data::Buffer* payload)
+{
+    if (payload == nullptr) return;
+    VORN_INVARIANT(payload->size() == field.size() && block.payloadLength() == field.size() &&
+                   block.payload() == field.address());
+    std::memcpy(block.payload(), payload->data(), payload->size());
+}
+
+}  // namespace
+
+const data::Buffer* CreateDeviceFIP::payloadOf(size_t blob) const
+{
+    if (blob == BL30) return bl30Payload.get();
+    VORN_INVARIANT(blob >= BL40 && blob <= BL33);
+    return payloads[blob - BL40].get();
+}
+
+bool CreateDeviceFIP::readyMade(size_t blob) const
+{
+    const auto& o = options();
+    switch (blob) {
+    case BL40: return o.infileBlobBl40 != nullptr;
+    case BL31: return o.infileBlobBl31 != nullptr;
+    case BL32: return o.infileBlobBl32 != nullptr;
+    default: return false;
+    }
+}
+
+void CreateDeviceFIP::createTemplateBL30() { createSingleTemplate(BL30); }
+void CreateDeviceFIP::createTemplateBL40() { createDoubleTemplate(BL40); }
+void CreateDeviceFIP::createTemplateBL31() { createDoubleTemplate(BL31); }
+void CreateDeviceFIP::createTemplateBL32() { createDoubleTemplate(BL32); }
+void CreateDeviceFIP::createTemplateBL33() { createSingleTemplate(BL33); }
+
+void CreateDeviceFIP::createSingleTemplate(size_t blob)
+{
+    auto& d = *singleBlob(*fip, blob).fields().data;
+    helper::RNG(kBlobInfo[blob].templateRngLabel).generate(d.fields().random_nonce->data(), kNonceSize);
+    makeDUID(d.fields().auth_sgl->fields().duid->ref(), kBlobInfo[blob].duidLabel);
+}
+
+void CreateDeviceFIP::createDoubleTemplate(size_t blob)
+{
+    auto& d = *doubleBlob(*fip, blob).fields().data;
+    helper::RNG(kBlobInfo[blob].templateRngLabel).generate(d.fields().random_nonce->data(), kNonceSize);
+    makeDUID(d.fields().auth_dbl->fields().authdata->fields().duid->ref(), kBlobInfo[blob].duidLabel);
+
+    helper::DblkSignDouble block(*scheme, true, true);
+    block.attach(d.address(), d.size());
+    block.setDUID(kBlobInfo[blob].duidLabel);
+    block.finishTrailer(true);
+}
+
+void CreateDeviceFIP::loadInputBlobs()
+{
+    const auto& o = options();
+    const struct {
+        size_t blob;
+        const char* path;
+        const char* label;
+    } rows[] = {
+        {BL40, o.infileBlobBl40, "Blob BL40"},
+        {BL31, o.infileBlobBl31, "Blob BL31"},
+        {BL32, o.infileBlobBl32, "Blob BL32"},
+    };
+    for (const auto& row : rows) {
+        if (row.path == nullptr) continue;
+        auto& in = doubleBlobIn(*fip, row.blob);
+        auto& blob = doubleBlob(*fip, row.blob);
+        std::unique_ptr<data::Buffer> bytes;
+        readFileExact(bytes, row.path, row.label, static_cast<long>(in.size()));
+        std::memcpy(in.address(), bytes->data(), in.size());
+        // A ready-made blob laid out under a blob-input scheme that makes it smaller than this
+        // run's blob cannot fill it.
+        if (in.size() < blob.size()) {
+            helper::Failure::fatal("%s (%lu bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (%lu bytes)",
+                                   row.label, static_cast<unsigned long>(in.size()),
+                                   static_cast<unsigned long>(blob.size()));
+        }
+        std::memcpy(blob.address(), in.address(), blob.size());
+    }
+}
+
+void CreateDeviceFIP::buildBL30Blob() { buildSingleBlob(BL30); }
+void CreateDeviceFIP::buildBL40Blob() { buildDoubleBlob(BL40); }
+void CreateDeviceFIP::buildBL31Blob() { buildDoubleBlob(BL31); }
+void CreateDeviceFIP::buildBL32Blob() { buildDoubleBlob(BL32); }
+void CreateDeviceFIP::buildBL33Blob() { buildSingleBlob(BL33); }
+
+void CreateDeviceFIP::deriveBlobProtKey(size_t blob, const helper::ProtKey& root, const unsigned char duidHash[32])
+{
+    const unsigned char* epk = certs[kBlobInfo[blob].cert]->epk();
+    data::SecretBuffer key(32);
+    deriveProtKey(key.data(), root.key(), duidHash, epk, epk + 32);
+    setProtKey256(derivedProtKeys[blob], key.data());
+}
+
+void CreateDeviceFIP::buildSingleBlob(size_t blob)
+{
+    const auto& o = options();
+    auto& d = *singleBlob(*fip, blob).fields().data;
+    helper::DblkSignSingle block(scheme->device, true, true);
+    block.attach(d.address(), d.size());
+    block.setDUID(kBlobInfo[blob].duidLabel);
+    block.finishTrailer(true);
+    block.setNonce(dataOf(blobNonces[blob]));
+    copyPayload(block, *d.fields().payload, payloadOf(blob));
+
+    if (present(deviceLvl3Signers[blob])) {
+        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceReeVers);
+        block.sign(deviceLvl3Signers[blob], bytesOf(ctl));
+    }
+    if (deviceRootKey1) {
+        deriveBlobProtKey(blob, *deviceRootKey1, block.duidHash());
+        block.encrypt(*derivedProtKeys[blob]);
+    } else if (payloadProtKeys[blob]) {
+        block.encrypt(*payloadProtKeys[blob]);
+    }
+    block.updateChecksum();
+}
+
+void CreateDeviceFIP::buildDoubleBlob(size_t blob)
+{
+    const auto& o = options();
+    auto& d = *doubleBlob(*fip, blob).fields().data;
+    helper::DblkSignDouble block(*scheme, true, true);
+    block.attach(d.address(), d.size());
+    // The trailer stays as the template or the ready-made blob left it.
+    block.setDUID(kBlobInfo[blob].duidLabel);
+    if (!readyMade(blob)) {
+        block.setNonce(dataOf(blobNonces[blob]));
+    }
+    copyPayload(block, *d.fields().payload, payloadOf(blob));
+
+    if (present(chipsetLvl3Signers[blob])) {
+        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetTeeVers);
+        block.sign(chipsetLvl3Signers[blob], bytesOf(ctl));
+    }
+    if (present(deviceLvl3Signers[blob])) {
+        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceTeeVers);
+        block.signSecond(deviceLvl3Signers[blob], bytesOf(ctl));
+    }
+    if (chipsetRootKey1) {
+        deriveBlobProtKey(blob, *chipsetRootKey1, block.duidHash());
+        block.encrypt(*derivedProtKeys[blob]);
+    } else if (payloadProtKeys[blob]) {
+        block.encrypt(*payloadProtKeys[blob]);
+    }
+    block.updateChecksum();
+}
+
+void CreateDeviceFIP::buildKRNLBlob()
+{
+    // No option provides a KRNL payload or signers: the block exists for its ProtKey.
+    krnlBlock.resize(kKRNLBlockSize);
+    helper::DblkSignSingle block(scheme->device, true, true);
+    block.attach(krnlBlock.data(), kKRNLBlockSize);
+    block.setDUID(kBlobInfo[KRNL].duidLabel);
+    block.finishTrailer(true);
+    block.setNonce(nullptr);
+    if (deviceRootKey1) {
+        deriveBlobProtKey(KRNL, *deviceRootKey1, block.duidHash());
+        block.encrypt(*derivedProtKeys[KRNL]);
+    }
+    block.updateChecksum();
+}
+
+// ---- outputs --------------------------------------------------------------------------------
+
+void CreateDeviceFIP::storeProtKeys()
+{
+    const auto& o = options();
+    storeProtKey(derivedProtKeys[BL40], o.outfileProtkeyBl40);
+    storeProtKey(derivedProtKeys[BL31], o.outfileProtkeyBl31);
+    storeProtKey(derivedProtKeys[BL32], o.outfileProtkeyBl32);
+    storeProtKey(derivedProtKeys[BL30], o.outfileProtkeyBl30);
+    storeProtKey(derivedProtKeys[BL33], o.outfileProtkeyBl33);
+    storeProtKey(derivedProtKeys[KRNL], o.outfileProtkeyKrnl);
+}
+
+void CreateDeviceFIP::writeOutputs()
+{
+    const auto& o = options();
+    // Serialised whether or not the file is asked for: a size that does not add up stops the run.
+    const unsigned char* bytes = fip->serialize();
+    writeFile(bytes, o.outfileDeviceFip, "Device FIP", fip->size());
+    writeFile(header->data(), o.outfileDeviceFipHeader, "Device FIP Header", header->size());
+    writeFile(fip->bl40()->address(), o.outfileBlobBl40, "Blob BL40", fip->bl40()->size());
+    writeFile(fip->bl31()->address(), o.outfileBlobBl31, "Blob BL31", fip->bl31()->size());
+    writeFile(fip->bl32()->address(), o.outfileBlobBl32, "Blob BL32", fip->bl32()->size());
 }
 
 }  // namespace launcher

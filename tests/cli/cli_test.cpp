@@ -150,10 +150,10 @@ TEST(CommandLine, OutcomesOfEachArgumentVector)
         // Which error wins depends on POSIXLY_CORRECT.
         {"option after a stray word is parsed", {ddr, "stray", "--bogus"}, {}, "", "--bogus: unknown option\n\n{HELP}", 255},
         {"POSIXLY_CORRECT stops at the stray word", {ddr, "stray", "--bogus"}, {"POSIXLY_CORRECT=1"}, "Unknown arg: \"stray\"\n\n", "{HELP}", 255},
-        // A parsed command runs its driver (create-ddrfw-fip with no output option writes nothing).
+        // A parsed command runs its driver (with no output option the drivers write nothing).
         {"create-boot-blobs run", {cbb, "--krv-family", "belm"}, {}, "", "ERROR: command create-boot-blobs is not available in this build\n", 255},
         {"create-ddrfw-fip run", {ddr, "--krv-family", "ardo"}, {}, "krv_family: ardo\n", "", 0},
-        {"create-device-fip run", {dev, "--header-layout", "mini"}, {}, "", "ERROR: command create-device-fip is not available in this build\n", 255},
+        {"create-device-fip run", {dev, "--header-layout", "mini"}, {}, "header_layout: mini\n", "", 0},
     };
     for (const CliCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,674 @@
+// create-device-fip from end to end through the built binary: the device FIP layout under each
+// scheme, the header and blob data blocks (signatures checked over the plaintext by the
+// independent block verifier), ProtKeys against a key ladder computed here, the two-party blob
+// flow, header templates, and the run's error outcomes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <mbedtls/aes.h>
+#include <mbedtls/sha256.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/AuthScheme.h"
+#include "support/BlockVerifier.h"
+#include "support/MLDSAKeyFiles.h"
+#include "support/Run.h"
+
+namespace {
+
+using testsupport::runTool;
+using testsupport::TempDir;
+using Bytes = std::vector<unsigned char>;
+
+constexpr size_t kHeader = 0x2000;
+constexpr size_t kBlobs = 5;
+const std::array<const char*, kBlobs> kNames = {"BL30", "BL40", "BL31", "BL32", "BL33"};
+const std::array<const char*, kBlobs> kLower = {"bl30", "bl40", "bl31", "bl32", "bl33"};
+const std::array<size_t, kBlobs> kPayload = {0x10000, 0x18000, 0x40000, 0x80000, 0x180000};
+const std::array<std::array<unsigned char, 16>, kBlobs> kUUIDs = {{
+    {0x97, 0x66, 0xFD, 0x3D, 0x89, 0xBE, 0xE8, 0x49, 0xAE, 0x5D, 0x78, 0xA1, 0x40, 0x60, 0x82, 0x13},
+    {0x8A, 0x52, 0x12, 0x7A, 0x4A, 0x35, 0xA3, 0x44, 0xBE, 0x31, 0x6A, 0x20, 0x93, 0xF3, 0x28, 0x7C},
+    {0x47, 0xD4, 0x08, 0x6D, 0x4C, 0xFE, 0x98, 0x46, 0x9B, 0x95, 0x29, 0x50, 0xCB, 0xBD, 0x5A, 0x00},
+    {0x05, 0xD0, 0xE1, 0x89, 0x53, 0xDC, 0x13, 0x47, 0x8D, 0x2B, 0x50, 0x0A, 0x4B, 0x7A, 0x3E, 0x38},
+    {0xD6, 0xD0, 0xEE, 0xA7, 0xFC, 0xEA, 0xD5, 0x4B, 0x97, 0x82, 0x99, 0x34, 0xF2, 0x34, 0xB6, 0xE4},
+}};
+const char* const kHeaderDuid = "DUID/FIP: DEVICE FIP HEADER";
+
+bool isDouble(size_t i) { return i >= 1 && i <= 3; }
+std::string duidLabel(const std::string& blob) { return "DUID/BLOB: " + blob; }
+
+Bytes sha256(const void* p, size_t n)
+{
+    Bytes out(32);
+    mbedtls_sha256(static_cast<const unsigned char*>(p), n, out.data(), 0);
+    return out;
+}
+Bytes sha256(const std::string& s) { return sha256(s.data(), s.size()); }
+
+Bytes pattern(size_t n, unsigned seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 29 + seed * 13 + (i >> 9)) & 0xFF);
+    return b;
+}
+
+Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
+
+uint64_t le64(const Bytes& b, size_t at)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + i];
+    return v;
+}
+
+Bytes le32x4(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    Bytes out;
+    for (uint32_t v : {a, b, c, d})
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    return out;
+}
+const Bytes kDefaultControl = le32x4(0, 0xFFFFFFFF, 0, 0xFFFFFFFF);
+
+std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string keyPath(const std::string& name) { return testsupport::fixturesDir() + "/keys/" + name; }
+std::string exampleSigner() { return testsupport::fixturesDir() + "/../../examples/sign-device-lvl1.py"; }
+
+// The key ladder from its definition: three rounds; in each, each 16-byte half of the state
+// becomes the AES-128 decryption of the input's matching half under that half of the state.
+Bytes ladder(const Bytes& root, const Bytes& k1, const Bytes& k2, const Bytes& k3)
+{
+    Bytes state = root;
+    for (const Bytes* k : {&k1, &k2, &k3}) {
+        for (int half = 0; half < 2; ++half) {
+            mbedtls_aes_context ctx;
+            mbedtls_aes_init(&ctx);
+            mbedtls_aes_setkey_dec(&ctx, state.data() + 16 * half, 128);
+            unsigned char out[16];
+            mbedtls_aes_crypt_ecb(&ctx, MBEDTLS_AES_DECRYPT, k->data() + 16 * half, out);
+            mbedtls_aes_free(&ctx);
+            std::memcpy(state.data() + 16 * half, out, 16);
+        }
+    }
+    return state;
+}
+
+// A blob's ProtKey: the root key over the blob's DUID hash and the two halves of the EPK pair.
+Bytes blobKey(const Bytes& root, const std::string& blob, const Bytes& epk)
+{
+    return ladder(root, sha256(duidLabel(blob)), slice(epk, 0, 32), slice(epk, 32, 64));
+}
+
+data::KRVScheme schemePair(const std::string& chipset, const std::string& device)
+{
+    data::KRVScheme s;
+    s.chipset = data::parseAuthScheme(chipset);
+    s.device = data::parseAuthScheme(device);
+    return s;
+}
+
+testsupport::BlockSpec blobSpec(const data::KRVScheme& s, size_t i)
+{
+    return isDouble(i) ? testsupport::BlockSpec::dual(s, true, true) : testsupport::BlockSpec::single(s.device, true, true);
+}
+
+// Where everything lies, worked out from the block layout rules and the 4096-byte alignment.
+struct Layout {
+    std::array<size_t, kBlobs> offset{}, dataSize{}, blobSize{};
+    size_t total = 0;
+};
+
+Layout layoutOf(const data::KRVScheme& s, size_t bl30)
+{
+    Layout l;
+    size_t at = kHeader;
+    for (size_t i = 0; i < kBlobs; ++i) {
+        l.offset[i] = at;
+        l.dataSize[i] = testsupport::blockSize(blobSpec(s, i), i == 0 ? bl30 : kPayload[i]);
+        l.blobSize[i] = (l.dataSize[i] + 4095) / 4096 * 4096;
+        at += l.blobSize[i];
+    }
+    l.total = at;
+    return l;
+}
+
+struct ToolRun {
+    testsupport::RunResult r;
+    Bytes fip, header;
+};
+
+ToolRun runOk(const TempDir& dir, const std::vector<std::string>& extra)
+{
+    ToolRun run;
+    run.r = runTool(cat({"create-device-fip", "--header-layout", "mini", "--outfile-device-fip", dir.file("fip"),
+                         "--outfile-device-fip-header", dir.file("header")},
+                        extra));
+    EXPECT_EQ(run.r.status, 0) << run.r.out << run.r.err;
+    EXPECT_EQ(run.r.out, "header_layout: mini\n");
+    EXPECT_EQ(run.r.err, "");
+    run.fip = testsupport::readBytes(dir.file("fip"));
+    run.header = testsupport::readBytes(dir.file("header"));
+    return run;
+}
+
+struct Check {
+    std::vector<testsupport::SetKeys> sets;
+    Bytes protKey;
+    bool partials = false;
+};
+
+testsupport::SetKeys rsaKey(const std::string& path)
+{
+    testsupport::SetKeys k;
+    k.rsaKeyPath = path;
+    k.rsaKeyIsPublic = false;
+    return k;
+}
+
+testsupport::BlockReport checkHeader(const Bytes& header, const data::KRVScheme& s, const Check& c)
+{
+    testsupport::VerifyInput in;
+    in.sets = c.sets;
+    in.duidLabel = kHeaderDuid;
+    auto r = testsupport::verifyBlock(header, testsupport::BlockSpec::single(s.device, true, true), in);
+    EXPECT_TRUE(r.ok()) << "header: " << r.describe();
+    return r;
+}
+
+testsupport::BlockReport checkBlob(const Bytes& fip, const Layout& l, const data::KRVScheme& s, size_t i, const Check& c)
+{
+    testsupport::VerifyInput in;
+    in.sets = c.sets;
+    in.protKey = c.protKey;
+    in.duidLabel = duidLabel(kNames[i]);
+    in.expectPartialsInSecondSet = c.partials;
+    auto r = testsupport::verifyBlock(fip.data() + l.offset[i], l.dataSize[i], blobSpec(s, i), in);
+    EXPECT_TRUE(r.ok()) << kNames[i] << ": " << r.describe();
+    return r;
+}
+
+// Every signature area of the block is zero.
+void expectZeroAreas(const testsupport::BlockReport& r, const data::KRVScheme& s, bool dbl)
+{
+    for (size_t k = 0; k < r.offsets.sets.size(); ++k) {
+        const auto& set = r.offsets.sets[k];
+        const data::AuthScheme& a = (dbl && k == 0) ? s.chipset : s.device;
+        EXPECT_EQ(slice(r.plain, set.control, set.control + 16), kDefaultControl) << "set " << k;
+        const size_t from = set.rsa != testsupport::kNoOffset ? set.rsa : (set.pqc != testsupport::kNoOffset ? set.pqc : set.end);
+        EXPECT_EQ(slice(r.plain, from, set.end), Bytes(set.end - from, 0)) << "set " << k;
+        EXPECT_EQ(set.rsa != testsupport::kNoOffset, a.hasClassic());
+        EXPECT_EQ(set.pqc != testsupport::kNoOffset, a.hasPQC());
+    }
+}
+
+std::vector<std::string> payloadArgs(const TempDir& dir, std::initializer_list<size_t> blobs, size_t bl30 = 0x10000)
+{
+    std::vector<std::string> a;
+    for (size_t i : blobs) {
+        const std::string path = dir.file(std::string("payload-") + kLower[i]);
+        testsupport::writeBytes(path, pattern(i == 0 ? bl30 : kPayload[i], static_cast<unsigned>(i + 1)));
+        a.insert(a.end(), {std::string("--infile-") + kLower[i] + "-payload", path});
+    }
+    return a;
+}
+
+Bytes payloadOf(size_t i, size_t bl30 = 0x10000) { return pattern(i == 0 ? bl30 : kPayload[i], static_cast<unsigned>(i + 1)); }
+
+std::string writeFile(const TempDir& dir, const std::string& name, const Bytes& b)
+{
+    testsupport::writeBytes(dir.file(name), b);
+    return dir.file(name);
+}
+
+TEST(CreateDeviceFIP, LayoutAndUnsignedBlocksUnderEachScheme)
+{
+    struct Case {
+        const char* chipset;
+        const char* device;
+        size_t bl30;  // 0: the option is not given
+        size_t fileSize;
+    };
+    const std::vector<Case> cases = {
+        {"rsa,none", "rsa,none", 0, 0x26F000},
+        {"rsa,none", "rsa,none", 0x16000, 0x275000},
+        {"rsa,mldsa-draft1", "rsa,mldsa-draft1", 0x10000, 0x277000},
+        {"none,mldsa-draft1", "none,mldsa-draft1", 0, 0},
+        {"rsa,mldsa-draft1", "none,mldsa-draft1", 0x16000, 0},
+        {"none,mldsa-draft1", "rsa,none", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chipset) + " | " + c.device + " bl30 " + std::to_string(c.bl30));
+        TempDir dir;
+        const size_t bl30 = c.bl30 == 0 ? 0x10000 : c.bl30;
+        std::vector<std::string> args = {"--chipset-authen-algorithm", c.chipset, "--device-authen-algorithm", c.device};
+        if (c.bl30 != 0) args = cat(args, {"--size-payload-bl30", std::to_string(c.bl30)});
+        args = cat(args, payloadArgs(dir, {0, 2, 4}, bl30));
+        for (size_t i : {1, 2, 3})
+            args = cat(args, {std::string("--outfile-blob-") + kLower[i], dir.file(std::string("blob-") + kLower[i])});
+        const ToolRun run = runOk(dir, args);
+
+        const data::KRVScheme s = schemePair(c.chipset, c.device);
+        const Layout l = layoutOf(s, bl30);
+        ASSERT_EQ(run.fip.size(), l.total);
+        if (c.fileSize != 0) {
+            EXPECT_EQ(run.fip.size(), c.fileSize);
+        }
+        ASSERT_EQ(run.header.size(), kHeader);
+        EXPECT_EQ(slice(run.fip, 0, kHeader), run.header);
+
+        // Table of contents: name, serial number, mini layout flags, then the five entries.
+        EXPECT_EQ(slice(run.header, 16, 32), Bytes({0x01, 0x00, 0x64, 0xAA, 0x00, 0x01, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+        for (size_t i = 0; i < kBlobs; ++i) {
+            SCOPED_TRACE(kNames[i]);
+            const size_t e = 32 + 40 * i;
+            EXPECT_EQ(slice(run.header, e, e + 16), Bytes(kUUIDs[i].begin(), kUUIDs[i].end()));
+            EXPECT_EQ(le64(run.header, e + 16), l.offset[i]);
+            EXPECT_EQ(le64(run.header, e + 24), l.dataSize[i]);
+            EXPECT_EQ(le64(run.header, e + 32), 0u);
+        }
+        if (c.fileSize == 0x26F000) {
+            const std::array<size_t, kBlobs> offsets = {0x2000, 0x13000, 0x2C000, 0x6D000, 0xEE000};
+            const std::array<size_t, kBlobs> sizes = {0x10260, 0x18470, 0x40470, 0x80470, 0x180260};
+            EXPECT_EQ(l.offset, offsets);
+            EXPECT_EQ(l.dataSize, sizes);
+        }
+
+        // The header block: DUID, end marker, default control, zero areas, checksum (verifier).
+        const auto h = checkHeader(run.header, s, {});
+        expectZeroAreas(h, s, false);
+        EXPECT_EQ(std::string(h.plain.begin() + h.offsets.endMarker, h.plain.begin() + h.offsets.endMarker + 16), "DBLK_PAYLOAD_END");
+        EXPECT_EQ(h.offsets.checksum, kHeader - 32);
+
+        std::vector<Bytes> nonces = {slice(run.header, 0, 16)};
+        for (size_t i = 0; i < kBlobs; ++i) {
+            SCOPED_TRACE(kNames[i]);
+            const auto r = checkBlob(run.fip, l, s, i, {});
+            expectZeroAreas(r, s, isDouble(i));
+            const bool given = i == 0 || i == 2 || i == 4;
+            EXPECT_EQ(slice(r.plain, 16, 16 + (i == 0 ? bl30 : kPayload[i])),
+                      given ? payloadOf(i, bl30) : Bytes(i == 0 ? bl30 : kPayload[i], 0));
+            EXPECT_EQ(slice(run.fip, l.offset[i] + l.dataSize[i], l.offset[i] + l.blobSize[i]),
+                      Bytes(l.blobSize[i] - l.dataSize[i], 0));
+            nonces.push_back(slice(run.fip, l.offset[i], l.offset[i] + 16));
+            if (isDouble(i)) {
+                EXPECT_EQ(testsupport::readBytes(dir.file(std::string("blob-") + kLower[i])),
+                          slice(run.fip, l.offset[i], l.offset[i] + l.blobSize[i]));
+            }
+        }
+        for (size_t a = 0; a < nonces.size(); ++a) {
+            EXPECT_NE(nonces[a], Bytes(16, 0));
+            for (size_t b = a + 1; b < nonces.size(); ++b) EXPECT_NE(nonces[a], nonces[b]);
+        }
+    }
+}
+
+// Keys, EPK pairs and values of a fully signed and encrypted run under "rsa,none".
+struct SignedInputs {
+    TempDir dir;
+    Bytes chipsetRoot = pattern(32, 70), deviceRoot = pattern(32, 71);
+    std::array<Bytes, 6> epk;  // BL30 (device), BL40, BL31, BL32 (chipset), BL33, KRNL (device)
+    std::string chipsetLvl3 = keyPath("test-rsa2048.pem"), deviceLvl3 = keyPath("test-rsa2048-b.pem");
+    std::string deviceLvl2 = keyPath("test-rsa4096.pem");
+    std::vector<std::string> args;
+
+    SignedInputs()
+    {
+        args = payloadArgs(dir, {0, 1, 2, 3, 4});
+        args = cat(args, {"--infile-signkey-device-lvl2", deviceLvl2, "--infile-signkey-chipset-lvl2", chipsetLvl3,
+                          "--infile-aes256-chipset-rootkey-1", writeFile(dir, "crk1", chipsetRoot),
+                          "--infile-aes256-device-rootkey-1", writeFile(dir, "drk1", deviceRoot),
+                          "--infile-epks-chipset-lvl2cert", writeFile(dir, "cs-l2-epk", pattern(64, 90)),
+                          "--infile-epks-device-lvl2cert", writeFile(dir, "dv-l2-epk", pattern(64, 91)),
+                          "--feature-enable-chipset-pubrsa-prot", "--feature-enable-device-lvlx-pubrsa-prot",
+                          "--val-chipset-segid", "0x100000007", "--val-chipset-tee-vers", "5",
+                          "--val-device-vendor-segid", "9", "--val-device-tee-vers", "3", "--val-device-ree-vers", "0x200000004",
+                          "--infile-nonce-fip-header", writeFile(dir, "nonce-header", pattern(16, 60)),
+                          "--infile-nonce-blob-bl30", writeFile(dir, "nonce-bl30", pattern(16, 61)),
+                          "--infile-nonce-blob-bl40", writeFile(dir, "nonce-bl40", pattern(16, 62)),
+                          // A payload ProtKey beside the root key is not used.
+                          "--infile-aes256-bl40-payload", writeFile(dir, "pk-bl40", pattern(32, 63))});
+        const char* const certs[6] = {"bl30-device", "bl40-chipset", "bl31-chipset", "bl32-chipset", "bl33-device", "krnl-device"};
+        for (size_t i = 0; i < 6; ++i) {
+            epk[i] = pattern(64, static_cast<unsigned>(100 + i));
+            args = cat(args, {std::string("--infile-epks-") + certs[i] + "-lvl3cert",
+                              writeFile(dir, std::string("epk-") + certs[i], epk[i]),
+                              std::string("--infile-pubkey-") + certs[i] + "-lvl3cert", keyPath("test-rsa2048-pub.pem")});
+        }
+        for (size_t i : {1, 2, 3})
+            args = cat(args, {std::string("--infile-signkey-") + kLower[i] + "-chipset-lvl3", chipsetLvl3});
+        for (size_t i = 0; i < kBlobs; ++i)
+            args = cat(args, {std::string("--infile-signkey-") + kLower[i] + "-device-lvl3", deviceLvl3});
+        for (const char* k : {"bl40", "bl31", "bl32", "bl30", "bl33", "krnl"})
+            args = cat(args, {std::string("--outfile-protkey-") + k, dir.file(std::string("protkey-") + k)});
+    }
+    Bytes expectedKey(size_t i) const  // 0..4 in blob order, 5 KRNL
+    {
+        const char* const names[6] = {"BL30", "BL40", "BL31", "BL32", "BL33", "KRNL"};
+        return blobKey(isDouble(i) ? chipsetRoot : deviceRoot, names[i], epk[i]);
+    }
+};
+
+TEST(CreateDeviceFIP, SignedAndEncryptedWithLadderProtKeys)
+{
+    SignedInputs in;
+    const ToolRun run = runOk(in.dir, in.args);
+    const data::KRVScheme s;
+    const Layout l = layoutOf(s, 0x10000);
+    ASSERT_EQ(run.fip.size(), l.total);
+
+    const auto h = checkHeader(run.header, s, {{rsaKey(in.deviceLvl2)}, {}, false});
+    ASSERT_EQ(h.sets.size(), 1u);
+    EXPECT_TRUE(h.sets[0].rsaChecked);
+    EXPECT_EQ(slice(run.header, 0, 16), pattern(16, 60));
+    EXPECT_EQ(slice(h.plain, h.offsets.sets[0].control, h.offsets.sets[0].control + 16), le32x4(9, 0xFFFFFFFF, 4, 0xFFFFFFFF));
+    EXPECT_EQ(slice(run.fip, 0, kHeader), run.header);
+
+    const char* const keyNames[6] = {"bl30", "bl40", "bl31", "bl32", "bl33", "krnl"};
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(keyNames[i]);
+        const std::string path = in.dir.file(std::string("protkey-") + keyNames[i]);
+        EXPECT_EQ(testsupport::readBytes(path), in.expectedKey(i));
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+
+    for (size_t i = 0; i < kBlobs; ++i) {
+        SCOPED_TRACE(kNames[i]);
+        Check c;
+        c.protKey = in.expectedKey(i);
+        c.sets = isDouble(i) ? std::vector<testsupport::SetKeys>{rsaKey(in.chipsetLvl3), rsaKey(in.deviceLvl3)}
+                             : std::vector<testsupport::SetKeys>{rsaKey(in.deviceLvl3)};
+        const auto r = checkBlob(run.fip, l, s, i, c);
+        ASSERT_EQ(r.sets.size(), isDouble(i) ? 2u : 1u);
+        for (const auto& set : r.sets) EXPECT_TRUE(set.rsaChecked);
+        EXPECT_EQ(slice(r.plain, 16, 16 + kPayload[i]), payloadOf(i));
+        // The payload is really encrypted; the trailer's DUID stays in clear.
+        EXPECT_NE(slice(run.fip, l.offset[i] + 16, l.offset[i] + 80), slice(payloadOf(i), 0, 64));
+        EXPECT_EQ(slice(run.fip, l.offset[i] + r.offsets.duid, l.offset[i] + r.offsets.duid + 16),
+                  slice(sha256(duidLabel(kNames[i])), 0, 16));
+        if (i <= 1) {
+            EXPECT_EQ(slice(r.plain, 0, 16), pattern(16, static_cast<unsigned>(61 + i)));
+        }
+        const auto& sets = r.offsets.sets;
+        if (isDouble(i)) {
+            EXPECT_EQ(slice(r.plain, sets[0].control, sets[0].control + 16), le32x4(7, 0xFFFFFFFF, 5, 0xFFFFFFFF));
+            EXPECT_EQ(slice(r.plain, sets[1].control, sets[1].control + 16), le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF));
+        } else {
+            EXPECT_EQ(slice(r.plain, sets[0].control, sets[0].control + 16), le32x4(9, 0xFFFFFFFF, 4, 0xFFFFFFFF));
+        }
+    }
+}
+
+TEST(CreateDeviceFIP, ProtKeysFromFilesAndRandomEPKPairs)
+{
+    TempDir dir;
+    // Payload ProtKeys only: each blob is encrypted with its own file's key.
+    std::vector<std::string> args = payloadArgs(dir, {0, 1, 2, 3, 4});
+    std::array<Bytes, kBlobs> keys;
+    for (size_t i = 0; i < kBlobs; ++i) {
+        keys[i] = pattern(32, static_cast<unsigned>(30 + i));
+        args = cat(args, {std::string("--infile-aes256-") + kLower[i] + "-payload",
+                          writeFile(dir, std::string("key-") + kLower[i], keys[i])});
+    }
+    const ToolRun run = runOk(dir, args);
+    const Layout l = layoutOf(data::KRVScheme{}, 0x10000);
+    for (size_t i = 0; i < kBlobs; ++i) {
+        SCOPED_TRACE(kNames[i]);
+        Check c;
+        c.protKey = keys[i];
+        const auto r = checkBlob(run.fip, l, data::KRVScheme{}, i, c);
+        EXPECT_EQ(slice(r.plain, 16, 16 + kPayload[i]), payloadOf(i));
+    }
+
+    // With the root keys: an EPK file makes the ProtKey repeatable; without it the certificate's
+    // random EPK pair makes it differ from run to run.
+    const Bytes root = pattern(32, 5);
+    const Bytes epk = pattern(64, 6);
+    std::vector<Bytes> bl40, bl31;
+    for (int n = 0; n < 2; ++n) {
+        TempDir d;
+        runOk(d, {"--infile-aes256-chipset-rootkey-1", writeFile(d, "root", root),
+                  "--infile-epks-bl31-chipset-lvl3cert", writeFile(d, "epk", epk),
+                  "--outfile-protkey-bl40", d.file("k40"), "--outfile-protkey-bl31", d.file("k31")});
+        bl40.push_back(testsupport::readBytes(d.file("k40")));
+        bl31.push_back(testsupport::readBytes(d.file("k31")));
+    }
+    EXPECT_EQ(bl31[0], blobKey(root, "BL31", epk));
+    EXPECT_EQ(bl31[0], bl31[1]);
+    EXPECT_EQ(bl40[0].size(), 32u);
+    EXPECT_NE(bl40[0], bl40[1]);
+}
+
+TEST(CreateDeviceFIP, MLDSASignatures)
+{
+    TempDir dir;
+    const auto lvl2 = testsupport::makeMLDSAKey(2, Bytes(32, 0x21));
+    const auto lvl3 = testsupport::makeMLDSAKey(2, Bytes(32, 0x22));
+    auto pem = [&](const std::string& name, const std::string& text) {
+        return writeFile(dir, name, Bytes(text.begin(), text.end()));
+    };
+    const std::string lvl2Key = pem("lvl2.pem", testsupport::privateKeyPem(lvl2));
+    const std::string lvl3Key = pem("lvl3.pem", testsupport::privateKeyPem(lvl3));
+    const std::string chipsetRsa = keyPath("test-rsa2048.pem");
+    const ToolRun run = runOk(dir, cat(payloadArgs(dir, {0, 1}),
+                                   {"--chipset-authen-algorithm", "rsa,mldsa-draft1", "--device-authen-algorithm", "none,mldsa-draft1",
+                                    "--infile-signkey-device-lvl2-pqc", lvl2Key,
+                                    "--infile-signkey-bl40-chipset-lvl3", chipsetRsa, "--infile-signkey-bl40-chipset-lvl3-pqc", lvl3Key,
+                                    "--infile-signkey-bl40-device-lvl3-pqc", lvl3Key, "--infile-signkey-bl30-device-lvl3-pqc", lvl3Key}));
+    const data::KRVScheme s = schemePair("rsa,mldsa-draft1", "none,mldsa-draft1");
+    const Layout l = layoutOf(s, 0x10000);
+    ASSERT_EQ(run.fip.size(), l.total);
+
+    testsupport::SetKeys pq2, pq3, chipset = rsaKey(chipsetRsa);
+    pq2.mldsaPublicKey = lvl2.publicKey;
+    pq3.mldsaPublicKey = lvl3.publicKey;
+    chipset.mldsaPublicKey = lvl3.publicKey;
+    const auto h = checkHeader(run.header, s, {{pq2}, {}, false});
+    ASSERT_EQ(h.sets.size(), 1u);
+    EXPECT_TRUE(h.sets[0].pqcChecked);
+    const auto bl30 = checkBlob(run.fip, l, s, 0, {{pq3}, {}, false});
+    ASSERT_EQ(bl30.sets.size(), 1u);
+    EXPECT_TRUE(bl30.sets[0].pqcChecked);
+    const auto bl40 = checkBlob(run.fip, l, s, 1, {{chipset, pq3}, {}, false});
+    ASSERT_EQ(bl40.sets.size(), 2u);
+    EXPECT_TRUE(bl40.sets[0].rsaChecked && bl40.sets[0].pqcChecked && bl40.sets[1].pqcChecked);
+    EXPECT_FALSE(bl40.sets[1].rsaChecked);
+    // A header signed with the wrong key does not pass.
+    testsupport::VerifyInput wrong;
+    wrong.sets = {pq3};
+    EXPECT_FALSE(testsupport::verifyBlock(run.header, testsupport::BlockSpec::single(s.device, true, true), wrong).ok());
+}
+
+TEST(CreateDeviceFIP, TwoPartyBlobThroughReadyMadeBlob)
+{
+    TempDir dir;
+    const std::string chipsetKey = keyPath("test-rsa2048.pem");
+    const std::string deviceKey = keyPath("test-rsa2048-b.pem");
+    const data::KRVScheme s;
+    const Layout l = layoutOf(s, 0x10000);
+
+    // First party: chipset signature; the device set keeps the partial states.
+    TempDir one;
+    runOk(one, cat(payloadArgs(one, {1}), {"--infile-signkey-bl40-chipset-lvl3", chipsetKey, "--outfile-blob-bl40", one.file("blob")}));
+    const Bytes first = testsupport::readBytes(one.file("blob"));
+    ASSERT_EQ(first.size(), l.blobSize[1]);
+    testsupport::VerifyInput in;
+    in.sets = {rsaKey(chipsetKey)};
+    in.duidLabel = duidLabel("BL40");
+    in.expectPartialsInSecondSet = true;
+    const auto r1 = testsupport::verifyBlock(first.data(), l.dataSize[1], blobSpec(s, 1), in);
+    ASSERT_TRUE(r1.ok()) << r1.describe();
+
+    // Second party: no payload, the device signer as a signing command, and a payload ProtKey.
+    const std::string log = dir.file("signer.log");
+    const Bytes key = pattern(32, 44);
+    const ToolRun run = runOk(dir, {"--infile-blob-bl40", one.file("blob"),
+                                "--cmd-signpipe-bl40-device-lvl3", "echo run >> '" + log + "'; python3 '" + exampleSigner() + "' '" + deviceKey + "'",
+                                "--infile-aes256-bl40-payload", writeFile(dir, "key", key), "--outfile-blob-bl40", dir.file("blob")});
+    const Bytes second = testsupport::readBytes(dir.file("blob"));
+    EXPECT_EQ(second, slice(run.fip, l.offset[1], l.offset[1] + l.blobSize[1]));
+    const auto r2 = checkBlob(run.fip, l, s, 1, {{rsaKey(chipsetKey), rsaKey(deviceKey)}, key, false});
+    ASSERT_EQ(r2.sets.size(), 2u);
+    EXPECT_TRUE(r2.sets[0].rsaChecked && r2.sets[1].rsaChecked);
+    // Nonce, payload and the first set come from the first party.
+    EXPECT_EQ(slice(r2.plain, 0, r2.offsets.sets[1].control), slice(r1.plain, 0, r1.offsets.sets[1].control));
+    EXPECT_EQ(slice(r2.plain, 16, 16 + kPayload[1]), payloadOf(1));
+    const Bytes lines = testsupport::readBytes(log);
+    EXPECT_EQ(std::string(lines.begin(), lines.end()), "run\n");
+}
+
+TEST(CreateDeviceFIP, DeviceLevel2SignerFromCommandOrKeyFile)
+{
+    const std::string key = keyPath("test-rsa2048-b.pem");
+    struct Case {
+        const char* name;
+        bool keyFile;
+        const char* log;
+    };
+    for (const Case& c : {Case{"signing command", false, "run\n"}, Case{"key file replaces the command", true, ""}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string log = dir.file("log");
+        std::vector<std::string> args = {"--cmd-signpipe-device-lvl2", "echo run >> '" + log + "'; python3 '" + exampleSigner() + "' '" + key + "'"};
+        if (c.keyFile) args = cat(args, {"--infile-signkey-device-lvl2", key});
+        const ToolRun run = runOk(dir, args);
+        const auto h = checkHeader(run.header, data::KRVScheme{}, {{rsaKey(key)}, {}, false});
+        ASSERT_EQ(h.sets.size(), 1u);
+        EXPECT_TRUE(h.sets[0].rsaChecked);
+        const Bytes lines = testsupport::fileExists(log) ? testsupport::readBytes(log) : Bytes{};
+        EXPECT_EQ(std::string(lines.begin(), lines.end()), c.log);
+    }
+}
+
+TEST(CreateDeviceFIP, HeaderTemplates)
+{
+    const Layout l = layoutOf(data::KRVScheme{}, 0x10000);
+    TempDir a;
+    const ToolRun first = runOk(a, {});
+
+    // A device template is what the outputs carry, byte for byte.
+    TempDir b;
+    const ToolRun second = runOk(b, {"--infile-template-device-fip-header", a.file("header")});
+    EXPECT_EQ(second.header, first.header);
+    EXPECT_EQ(slice(second.fip, 0, kHeader), first.header);
+
+    // A chipset template: entries, nonce, trailer and checksum are rewritten, the rest stays.
+    TempDir c;
+    const Bytes nonce = pattern(16, 3);
+    const ToolRun third = runOk(c, {"--infile-template-chipset-fip-header", writeFile(c, "t", Bytes(kHeader, 0xAB)),
+                                "--infile-nonce-fip-header", writeFile(c, "n", nonce)});
+    const auto h = checkHeader(third.header, data::KRVScheme{}, {});
+    EXPECT_EQ(slice(third.header, 0, 16), nonce);
+    for (size_t i = 0; i < kBlobs; ++i) {
+        EXPECT_EQ(le64(third.header, 32 + 40 * i + 16), l.offset[i]);
+        EXPECT_EQ(le64(third.header, 32 + 40 * i + 24), l.dataSize[i]);
+    }
+    EXPECT_EQ(slice(third.header, 240, h.offsets.endMarker), Bytes(h.offsets.endMarker - 240, 0xAB));
+    const auto& set = h.offsets.sets[0];
+    EXPECT_EQ(slice(third.header, set.control, set.control + 16), kDefaultControl);
+    EXPECT_EQ(slice(third.header, set.rsa, set.end), Bytes(set.end - set.rsa, 0xAB));
+    EXPECT_EQ(slice(third.fip, 0, kHeader), third.header);
+}
+
+TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
+{
+    TempDir dir;
+    const std::string fip = dir.file("fip");
+    const std::string pk = dir.file("pk");
+    const std::string mini = "header_layout: mini\n";
+    const std::string rsa = keyPath("test-rsa2048.pem");
+    const std::string key32 = writeFile(dir, "key32", Bytes(32, 7));
+    const std::string short30 = writeFile(dir, "bl30", Bytes(0x10000, 1));
+    const std::string short40 = writeFile(dir, "bl40", Bytes(0x18000 - 1, 1));
+    const std::string nonce15 = writeFile(dir, "nonce15", Bytes(15, 1));
+    const std::string epk63 = writeFile(dir, "epk63", Bytes(63, 1));
+    const std::string blob = writeFile(dir, "blob", Bytes(0x19000 - 1, 0));
+    const std::string blobRsa = writeFile(dir, "blob-rsa", Bytes(0x19000, 0));
+
+    // A header template whose BL30 entry has another size.
+    TempDir t;
+    runOk(t, {});
+    Bytes header = testsupport::readBytes(t.file("header"));
+    header[32 + 24] ^= 0x10;
+    const std::string badTemplate = writeFile(dir, "template", header);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {"no header layout", {"--outfile-device-fip", fip}, "ERROR: need to select header-layout\n", ""},
+        {"BL30 size 4096", {"--header-layout", "mini", "--size-payload-bl30", "4096", "--outfile-device-fip", fip},
+         mini, "ERROR: invalid BL30 payload size: 4096\n"},
+        {"layout Mini", {"--header-layout", "Mini", "--outfile-device-fip", fip},
+         "header_layout: Mini\n", "ERROR: unsupported Device FIP Header layout: Mini\n\n"},
+        {"compact with different versions, before any input", {"--header-layout", "compact", "--val-device-ree-vers", "1",
+          "--infile-bl40-payload", short40, "--outfile-device-fip", fip},
+         "header_layout: compact\n", "ERROR: compact Device FIP Header: val-device-ree-vers and val-device-tee-vers must be the same\n"},
+        {"compact reads the inputs first", {"--header-layout", "compact", "--infile-bl40-payload", short40, "--outfile-device-fip", fip},
+         "header_layout: compact\nERROR: size of BL40 file must be 98304\n", ""},
+        {"compact", {"--header-layout", "compact", "--val-device-ree-vers", "2", "--val-device-tee-vers", "2", "--outfile-device-fip", fip},
+         "header_layout: compact\n", "ERROR: Device FIP Header layout 'compact' is disabled temporarily\n\n"},
+        {"full", {"--header-layout", "full", "--outfile-device-fip", fip},
+         "header_layout: full\n", "ERROR: Device FIP Header layout 'full' is disabled temporarily\n\n"},
+        {"unknown algorithm", {"--header-layout", "mini", "--device-authen-algorithm", "rsa,foo", "--outfile-device-fip", fip},
+         mini, "ERROR: unknown device-authen-algorithm 'rsa,foo'\n\n"},
+        {"BL30 file of 0x10000 bytes for 0x16000", {"--header-layout", "mini", "--size-payload-bl30", "0x16000",
+          "--infile-bl30-payload", short30, "--outfile-device-fip", fip},
+         mini + "ERROR: size of BL30 file must be 90112\n", ""},
+        {"missing payload", {"--header-layout", "mini", "--infile-bl33-payload", dir.file("nope"), "--outfile-device-fip", fip},
+         mini + "ERROR: cannot open BL33 file '" + dir.file("nope") + "' for reading\n", ""},
+        {"short EPK file", {"--header-layout", "mini", "--infile-epks-bl40-chipset-lvl3cert", epk63, "--outfile-device-fip", fip},
+         mini + "ERROR: size of BL40 CHIPSET LVL3CERT EPKS file must be 64\n", ""},
+        {"short nonce", {"--header-layout", "mini", "--infile-nonce-fip-header", nonce15, "--outfile-device-fip", fip},
+         mini + "ERROR: size of fip_header file must be 16\n", ""},
+        {"chipset key protection without root key", {"--header-layout", "mini", "--feature-enable-chipset-pubrsa-prot", "--outfile-device-fip", fip},
+         mini, "ERROR: No Chipset ROOT Key (1)\n"},
+        {"device key protection without root key", {"--header-layout", "mini", "--feature-enable-device-lvlx-pubrsa-prot", "--outfile-device-fip", fip},
+         mini, "ERROR: No Device ROOT Key (1)\n"},
+        {"key protection without level-2 EPK pair", {"--header-layout", "mini", "--feature-enable-device-lvlx-pubrsa-prot",
+          "--infile-aes256-device-rootkey-1", key32, "--outfile-device-fip", fip},
+         mini, "ERROR: EPK: null pointer\n"},
+        {"device template with another BL30 size", {"--header-layout", "mini", "--infile-template-device-fip-header", badTemplate,
+          "--outfile-device-fip", fip},
+         mini, "ERROR: inconsistent size of BLOB BL30\n\n"},
+        {"device signer without partial states", {"--header-layout", "mini", "--infile-signkey-bl40-device-lvl3", rsa, "--outfile-device-fip", fip},
+         mini, "ERROR: invalid SHA256 partial result\n"},
+        {"short ready-made blob", {"--header-layout", "mini", "--infile-blob-bl40", blob, "--outfile-device-fip", fip},
+         mini + "ERROR: size of Blob BL40 file must be 102400\n", ""},
+        {"ready-made blob smaller than the run's blob", {"--header-layout", "mini", "--device-authen-algorithm", "rsa,mldsa-draft1",
+          "--blobin-device-authen-algorithm", "rsa,none", "--infile-blob-bl40", blobRsa, "--outfile-device-fip", fip},
+         mini, "ERROR: Blob BL40 (102400 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (106496 bytes)\n"},
+        {"ProtKey from a file is not written", {"--header-layout", "mini", "--infile-aes256-bl40-payload", key32,
+          "--outfile-protkey-bl40", pk, "--outfile-device-fip", fip},
+         mini, "ERROR: protkey does not exist (for storing to " + pk + ")\n"},
+        {"KRNL ProtKey without device root key", {"--header-layout", "mini", "--infile-aes256-chipset-rootkey-1", key32,
+          "--outfile-protkey-krnl", pk, "--outfile-device-fip", fip},
+         mini, "ERROR: protkey does not exist (for storing to " + pk + ")\n"},
+        {"unwritable output", {"--header-layout", "mini", "--outfile-device-fip-header", dir.file("no/dir/h")},
+         mini + "ERROR: cannot open Device FIP Header file '" + dir.file("no/dir/h") + "' for writing\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = runTool(cat({"create-device-fip"}, c.args));
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_FALSE(testsupport::fileExists(fip));
+        EXPECT_FALSE(testsupport::fileExists(pk));
+    }
+}
+
+}  // namespace
