@@ -5,7 +5,7 @@
 
 #include "data/AuthScheme.h"
 #include "data/krvblob/ItemKRVBlobBL2Core.h"
-#include "image/Base.h"
+#include "image/PayloadBlock.h"
 #include "image/profile/KRVFamily.h"
 
 namespace image {
@@ -13,23 +13,10 @@ namespace image {
 // The BL2 core blob, last image of the first boot blob: nonce, BL2 payload and the doubly signed
 // trailer. Item-backed families lay it out with data::ItemKRVBlobBL2Core under the run's scheme;
 // ardo, corv and dask with constants made for "rsa,none" on both chains (BlobBL2CoreFixed).
-class BlobBL2CoreBase : public Base {
-public:
-    void setDataBuffer(unsigned char* p, uint64_t n) override;
-    uint64_t size() const override;
-    // Where the 16-byte block nonce goes (offset 0).
-    virtual unsigned char* randomNonce() const;
-    // The exact size of the BL2 payload file.
-    virtual uint64_t payloadSize() const;
-    // Where the BL2 payload goes (offset 16).
-    virtual unsigned char* payload() const;
-
-    // The layout item; null for the fixed families.
-    std::shared_ptr<data::ItemKRVBlobBL2CoreBase> item;
-
+class BlobBL2CoreBase : public PayloadBlock<data::ItemKRVBlobBL2CoreBase, &data::KRVBlobBL2CoreFields::payload> {
 protected:
     BlobBL2CoreBase() = default;
-    explicit BlobBL2CoreBase(std::shared_ptr<data::ItemKRVBlobBL2CoreBase> it) : item(std::move(it)) {}
+    using PayloadBlock::PayloadBlock;
 };
 
 // Item layer over a profile family: the family's BL2 core item under the run's scheme.
@@ -40,22 +27,10 @@ public:
 };
 
 // Fixed layout: nonce, `payload` bytes and the "rsa,none" double trailer; `total` bytes in all.
-class BlobBL2CoreFixed : public BlobBL2CoreBase {
-public:
-    // Records the bytes only: no item exists.
-    void setDataBuffer(unsigned char* p, uint64_t n) override { Base::setDataBuffer(p, n); }
-    uint64_t size() const override { return total_; }
-    unsigned char* randomNonce() const override { return data(); }
-    uint64_t payloadSize() const override { return payload_; }
-    unsigned char* payload() const override { return data() == nullptr ? nullptr : data() + 16; }
-
+class BlobBL2CoreFixed : public PayloadBlockFixed<BlobBL2CoreBase> {
 protected:
     // Ends the run through the fatal routine when either half of the scheme is not "rsa,none".
     BlobBL2CoreFixed(const char* family, uint64_t total, uint64_t payload, const data::KRVScheme& scheme);
-
-private:
-    uint64_t total_;
-    uint64_t payload_;
 };
 
 class BlobBL2CoreFamilyArdo : public BlobBL2CoreFixed {
@@ -63,12 +38,9 @@ public:
     explicit BlobBL2CoreFamilyArdo(const data::KRVScheme& scheme) : BlobBL2CoreFixed("ardo", 0x1F7F0, 0x1F3A0, scheme) {}
 };
 
-class BlobBL2CoreFamilyBelm : public BlobBL2CoreBase {
+class BlobBL2CoreFamilyBelm : public BlobBL2Core<profile::KRVFamilyBelm> {
 public:
-    explicit BlobBL2CoreFamilyBelm(const data::KRVScheme& scheme)
-        : BlobBL2CoreBase(data::ItemKRVBlobBL2Core<profile::KRVFamilyBelm>::make(scheme))
-    {
-    }
+    using BlobBL2Core::BlobBL2Core;
 };
 
 class BlobBL2CoreFamilyCorv : public BlobBL2CoreFixed {

@@ -5,7 +5,7 @@
 
 #include "data/AuthScheme.h"
 #include "data/ItemChipsetInitParams.h"
-#include "image/Base.h"
+#include "image/PayloadBlock.h"
 #include "image/profile/KRVFamily.h"
 
 namespace image {
@@ -14,23 +14,10 @@ namespace image {
 // trailer.
 // Item-backed families lay it out with data::ItemChipsetInitParams under the chipset half of the run's scheme;
 // ardo, corv and dask with constants made for "rsa,none" (ChipsetInitParamsFixed).
-class ChipsetInitParamsBase : public Base {
-public:
-    void setDataBuffer(unsigned char* p, uint64_t n) override;
-    uint64_t size() const override;
-    // Where the 16-byte block nonce goes.
-    virtual unsigned char* randomNonce() const;
-    // The exact size of the input file.
-    virtual uint64_t payloadSize() const;
-    // Where the input file's bytes go.
-    virtual unsigned char* payload() const;
-
-    // The layout item; null for the fixed families.
-    std::shared_ptr<data::ItemChipsetInitParams> item;
-
+class ChipsetInitParamsBase : public PayloadBlock<data::ItemChipsetInitParams, &data::ChipsetInitParamsFields::payload_d> {
 protected:
     ChipsetInitParamsBase() = default;
-    explicit ChipsetInitParamsBase(std::shared_ptr<data::ItemChipsetInitParams> it) : item(std::move(it)) {}
+    using PayloadBlock::PayloadBlock;
 };
 
 // Item layer over a profile family: the item takes the profile's payload size.
@@ -44,22 +31,10 @@ public:
 };
 
 // Fixed layout: nonce, `payload` bytes, and the "rsa,none" trailer; `total` bytes in all.
-class ChipsetInitParamsFixed : public ChipsetInitParamsBase {
-public:
-    // Records the bytes only: no item exists.
-    void setDataBuffer(unsigned char* p, uint64_t n) override { Base::setDataBuffer(p, n); }
-    uint64_t size() const override { return total_; }
-    unsigned char* randomNonce() const override { return data(); }
-    uint64_t payloadSize() const override { return payload_; }
-    unsigned char* payload() const override { return data() == nullptr ? nullptr : data() + 16; }
-
+class ChipsetInitParamsFixed : public PayloadBlockFixed<ChipsetInitParamsBase> {
 protected:
     // Ends the run through the fatal routine when the chipset scheme is not "rsa,none".
     ChipsetInitParamsFixed(const char* family, uint64_t total, uint64_t payload, const data::AuthScheme& chipset);
-
-private:
-    uint64_t total_;
-    uint64_t payload_;
 };
 
 class ChipsetInitParamsFamilyArdo : public ChipsetInitParamsFixed {
@@ -67,12 +42,9 @@ public:
     explicit ChipsetInitParamsFamilyArdo(const data::AuthScheme& chipset) : ChipsetInitParamsFixed("ardo", 0x1240, 0x1000, chipset) {}
 };
 
-class ChipsetInitParamsFamilyBelm : public ChipsetInitParamsBase {
+class ChipsetInitParamsFamilyBelm : public ChipsetInitParams<profile::KRVFamilyBelm> {
 public:
-    explicit ChipsetInitParamsFamilyBelm(const data::AuthScheme& chipset)
-        : ChipsetInitParamsBase(std::make_shared<data::ItemChipsetInitParams>(chipset, profile::KRVFamilyBelm::profile.chipsetInitPayloadSize))
-    {
-    }
+    using ChipsetInitParams::ChipsetInitParams;
 };
 
 class ChipsetInitParamsFamilyCorv : public ChipsetInitParamsFixed {

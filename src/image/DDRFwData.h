@@ -5,7 +5,7 @@
 
 #include "data/AuthScheme.h"
 #include "data/ItemDDRFwData.h"
-#include "image/Base.h"
+#include "image/PayloadBlock.h"
 #include "image/profile/KRVFamily.h"
 
 namespace image {
@@ -13,23 +13,10 @@ namespace image {
 // DDR firmware and data: a data block of nonce, payload ("payload") and a singly signed trailer.
 // Item-backed families lay it out with data::ItemDDRFwData under the chipset half of the run's scheme;
 // ardo, corv and dask with constants made for "rsa,none" (DDRFwDataFixed).
-class DDRFwDataBase : public Base {
-public:
-    void setDataBuffer(unsigned char* p, uint64_t n) override;
-    uint64_t size() const override;
-    // Where the 16-byte block nonce goes.
-    virtual unsigned char* randomNonce() const;
-    // The exact size of the input file.
-    virtual uint64_t payloadSize() const;
-    // Where the input file's bytes go.
-    virtual unsigned char* payload() const;
-
-    // The layout item; null for the fixed families.
-    std::shared_ptr<data::ItemDDRFwData> item;
-
+class DDRFwDataBase : public PayloadBlock<data::ItemDDRFwData, &data::DDRFwDataFields::payload> {
 protected:
     DDRFwDataBase() = default;
-    explicit DDRFwDataBase(std::shared_ptr<data::ItemDDRFwData> it) : item(std::move(it)) {}
+    using PayloadBlock::PayloadBlock;
 };
 
 // Item layer over a profile family: the item takes the profile's payload size.
@@ -43,22 +30,10 @@ public:
 };
 
 // Fixed layout: nonce, `payload` bytes, and the "rsa,none" trailer; `total` bytes in all.
-class DDRFwDataFixed : public DDRFwDataBase {
-public:
-    // Records the bytes only: no item exists.
-    void setDataBuffer(unsigned char* p, uint64_t n) override { Base::setDataBuffer(p, n); }
-    uint64_t size() const override { return total_; }
-    unsigned char* randomNonce() const override { return data(); }
-    uint64_t payloadSize() const override { return payload_; }
-    unsigned char* payload() const override { return data() == nullptr ? nullptr : data() + 16; }
-
+class DDRFwDataFixed : public PayloadBlockFixed<DDRFwDataBase> {
 protected:
     // Ends the run through the fatal routine when the chipset scheme is not "rsa,none".
     DDRFwDataFixed(const char* family, uint64_t total, uint64_t payload, const data::AuthScheme& chipset);
-
-private:
-    uint64_t total_;
-    uint64_t payload_;
 };
 
 class DDRFwDataFamilyArdo : public DDRFwDataFixed {
@@ -66,12 +41,9 @@ public:
     explicit DDRFwDataFamilyArdo(const data::AuthScheme& chipset) : DDRFwDataFixed("ardo", 0x15240, 0x15000, chipset) {}
 };
 
-class DDRFwDataFamilyBelm : public DDRFwDataBase {
+class DDRFwDataFamilyBelm : public DDRFwData<profile::KRVFamilyBelm> {
 public:
-    explicit DDRFwDataFamilyBelm(const data::AuthScheme& chipset)
-        : DDRFwDataBase(std::make_shared<data::ItemDDRFwData>(chipset, profile::KRVFamilyBelm::profile.ddrFwPayloadSize))
-    {
-    }
+    using DDRFwData::DDRFwData;
 };
 
 class DDRFwDataFamilyCorv : public DDRFwDataFixed {
