@@ -1,10 +1,9 @@
 // Level certificates: layout per class and scheme, signing with the nonce zeroed (checked by the
 // independent block verifier), unsigned certificates without a next-level key, and public-key
-// protection checked against a key ladder computed here from plain AES.
+// protection checked against a key ladder computed from plain AES.
 
 #include <gtest/gtest.h>
 
-#include <mbedtls/aes.h>
 
 #include <cstring>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "helper/ProtKey.h"
 #include "helper/RSAKey.h"
 #include "support/BlockVerifier.h"
+#include "support/AesReference.h"
 #include "support/Hex.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
@@ -43,37 +43,6 @@ std::string keyFile(const char* name) { return testsupport::fixturesDir() + "/ke
 Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
-
-// The key ladder from its definition: three rounds, each 16-byte half of the state becomes the
-// AES-128 decryption of the input's matching half under that half of the state.
-Bytes ladder(const Bytes& root, const unsigned char* k1, const unsigned char* k2, const unsigned char* k3)
-{
-    Bytes state = root;
-    for (const unsigned char* k : {k1, k2, k3}) {
-        for (int half = 0; half < 2; ++half) {
-            mbedtls_aes_context ctx;
-            mbedtls_aes_init(&ctx);
-            mbedtls_aes_setkey_dec(&ctx, state.data() + 16 * half, 128);
-            unsigned char out[16];
-            mbedtls_aes_crypt_ecb(&ctx, MBEDTLS_AES_DECRYPT, k + 16 * half, out);
-            mbedtls_aes_free(&ctx);
-            std::memcpy(state.data() + 16 * half, out, 16);
-        }
-    }
-    return state;
-}
-
-Bytes cbcDecrypt(const Bytes& key, Bytes data)
-{
-    mbedtls_aes_context ctx;
-    mbedtls_aes_init(&ctx);
-    mbedtls_aes_setkey_dec(&ctx, key.data(), 256);
-    unsigned char iv[16] = {};
-    Bytes out(data.size());
-    mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, data.size(), iv, data.data(), out.data());
-    mbedtls_aes_free(&ctx);
-    return out;
-}
 
 struct SchemeCase {
     const char* scheme;
@@ -408,8 +377,8 @@ TEST_P(LvlXCertSign, ProtectionDecryptsWithIndependentLadderKey)
 
     unsigned char duidHash[32];
     helper::CmnHdr::duidHash(duidHash, texts::DUID_CHIPSET_LVL2_CERT);
-    const Bytes key = ladder(rootBytes, duidHash, rootEpk.data(), rootEpk.data() + 32);
-    EXPECT_EQ(cbcDecrypt(key, slice(f.bytes, kNonceAt, end)), slice(clear, kNonceAt, end));
+    const Bytes key = testsupport::keyLadder(rootBytes, duidHash, rootEpk.data(), rootEpk.data() + 32);
+    EXPECT_EQ(testsupport::aesCbcDecrypt(key, slice(f.bytes, kNonceAt, end)), slice(clear, kNonceAt, end));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, LvlXCertSign, ::testing::ValuesIn(kSchemes),

@@ -1,10 +1,9 @@
 // Root certificates: metadata, slot hashes against an explicitly laid out slot, metaHash before
 // and after finalize, key selection, refused indexes and public-key protection checked against a
-// key ladder computed here from plain AES.
+// key ladder computed from plain AES.
 
 #include <gtest/gtest.h>
 
-#include <mbedtls/aes.h>
 #include <mbedtls/sha256.h>
 
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "helper/ProtKey.h"
 #include "helper/RSAKey.h"
 #include "helper/RootCert.h"
+#include "support/AesReference.h"
 #include "support/Hex.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
@@ -50,37 +50,6 @@ Bytes duid(const char* label)
 {
     const std::string s = label;
     return slice(sha256(Bytes(s.begin(), s.end())), 0, 16);
-}
-
-// The key ladder from its definition: three rounds, each 16-byte half of the state becomes the
-// AES-128 decryption of the input's matching half under that half of the state.
-Bytes ladder(const Bytes& root, const unsigned char* k1, const unsigned char* k2, const unsigned char* k3)
-{
-    Bytes state = root;
-    for (const unsigned char* k : {k1, k2, k3}) {
-        for (int half = 0; half < 2; ++half) {
-            mbedtls_aes_context ctx;
-            mbedtls_aes_init(&ctx);
-            mbedtls_aes_setkey_dec(&ctx, state.data() + 16 * half, 128);
-            unsigned char out[16];
-            mbedtls_aes_crypt_ecb(&ctx, MBEDTLS_AES_DECRYPT, k + 16 * half, out);
-            mbedtls_aes_free(&ctx);
-            std::memcpy(state.data() + 16 * half, out, 16);
-        }
-    }
-    return state;
-}
-
-Bytes cbcDecrypt(const Bytes& key, Bytes data)
-{
-    mbedtls_aes_context ctx;
-    mbedtls_aes_init(&ctx);
-    mbedtls_aes_setkey_dec(&ctx, key.data(), 256);
-    unsigned char iv[16] = {};
-    Bytes out(data.size());
-    mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, data.size(), iv, data.data(), out.data());
-    mbedtls_aes_free(&ctx);
-    return out;
 }
 
 // The 1072-byte RSA key block of a key file, through the key class's own export.
@@ -246,8 +215,8 @@ TEST_P(RootCertTest, ProtectionDecryptsWithIndependentLadderKey)
     EXPECT_EQ(slice(t.bytes, end, c.size), slice(clear, end, c.size));
     const std::string label = kSlotLabel;
     const Bytes d = sha256(Bytes(label.begin(), label.end()));
-    const Bytes key = ladder(rootBytes, d.data(), clear.data() + 144, clear.data() + 176);
-    EXPECT_EQ(cbcDecrypt(key, slice(t.bytes, kNonceAt, end)), slice(clear, kNonceAt, end));
+    const Bytes key = testsupport::keyLadder(rootBytes, d.data(), clear.data() + 144, clear.data() + 176);
+    EXPECT_EQ(testsupport::aesCbcDecrypt(key, slice(t.bytes, kNonceAt, end)), slice(clear, kNonceAt, end));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RootCertTest, ::testing::ValuesIn(kRootCases), [](const auto& info) {

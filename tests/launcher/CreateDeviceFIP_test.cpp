@@ -1,12 +1,11 @@
 // create-device-fip from end to end through the built binary: the device FIP layout under each
 // scheme, the header and blob data blocks (signatures checked over the plaintext by the
-// independent block verifier), ProtKeys against a key ladder computed here, the two-party blob
+// independent block verifier), ProtKeys against a key ladder from plain AES, the two-party blob
 // flow, header templates, and the run's error outcomes.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <mbedtls/aes.h>
 #include <mbedtls/sha256.h>
 
 #include <array>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "data/AuthScheme.h"
+#include "support/AesReference.h"
 #include "support/BlockVerifier.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
@@ -84,29 +84,10 @@ std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::
 std::string keyPath(const std::string& name) { return testsupport::fixturesDir() + "/keys/" + name; }
 std::string exampleSigner() { return testsupport::fixturesDir() + "/../../examples/sign-device-lvl1.py"; }
 
-// The key ladder from its definition: three rounds; in each, each 16-byte half of the state
-// becomes the AES-128 decryption of the input's matching half under that half of the state.
-Bytes ladder(const Bytes& root, const Bytes& k1, const Bytes& k2, const Bytes& k3)
-{
-    Bytes state = root;
-    for (const Bytes* k : {&k1, &k2, &k3}) {
-        for (int half = 0; half < 2; ++half) {
-            mbedtls_aes_context ctx;
-            mbedtls_aes_init(&ctx);
-            mbedtls_aes_setkey_dec(&ctx, state.data() + 16 * half, 128);
-            unsigned char out[16];
-            mbedtls_aes_crypt_ecb(&ctx, MBEDTLS_AES_DECRYPT, k->data() + 16 * half, out);
-            mbedtls_aes_free(&ctx);
-            std::memcpy(state.data() + 16 * half, out, 16);
-        }
-    }
-    return state;
-}
-
 // A blob's ProtKey: the root key over the blob's DUID hash and the two halves of the EPK pair.
 Bytes blobKey(const Bytes& root, const std::string& blob, const Bytes& epk)
 {
-    return ladder(root, sha256(duidLabel(blob)), slice(epk, 0, 32), slice(epk, 32, 64));
+    return testsupport::keyLadder(root, sha256(duidLabel(blob)).data(), epk.data(), epk.data() + 32);
 }
 
 data::KRVScheme schemePair(const std::string& chipset, const std::string& device)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+namespace testsupport {
+
+// Reference computations straight from plain mbedTLS AES, independent of the code under test.
+
+// The key ladder from its definition: three rounds; in each, each 16-byte half of the 32-byte
+// state becomes the AES-128 decryption of the input's matching half under that half of the state.
+// k1, k2 and k3 are 32 bytes each.
+std::vector<unsigned char> keyLadder(const std::vector<unsigned char>& root, const unsigned char* k1,
+                                     const unsigned char* k2, const unsigned char* k3);
+
+// AES-256-CBC decryption with a zero IV; `data` is a whole number of blocks.
+std::vector<unsigned char> aesCbcDecrypt(const std::vector<unsigned char>& key, std::vector<unsigned char> data);
+
+}  // namespace testsupport
