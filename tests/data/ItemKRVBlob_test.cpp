@@ -11,19 +11,14 @@
 #include "data/krvblob/ItemKRVBlobBL2ERee.h"
 #include "data/krvblob/ItemKRVBlobBL2XTee.h"
 #include "image/profile/KRVFamily.h"
+#include "support/Schemes.h"
 
 namespace {
 
 using data::KRVScheme;
 using data::parseAuthScheme;
 
-KRVScheme pair(const char* chipset, const char* device)
-{
-    KRVScheme s;
-    s.chipset = parseAuthScheme(chipset);
-    s.device = parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 int64_t offsetIn(const data::ItemBase& item, const unsigned char* base)
 {
@@ -35,7 +30,7 @@ const uint64_t kSigData[] = {528, 5168, 4656};
 
 TEST(ItemKRVBlobTest, FreshItemsHoldAnEmptyPayload)
 {
-    const KRVScheme rsa = pair("rsa,none", "rsa,none");
+    const KRVScheme rsa = schemePair("rsa,none", "rsa,none");
     EXPECT_EQ(data::ItemKRVBlobBL2CoreBase(rsa).size(), 0x450u);
     EXPECT_EQ(data::ItemKRVBlobBL2XTeeBase(rsa).size(), 0x470u);
     EXPECT_EQ(data::ItemKRVBlobBL2EReeBase(rsa).size(), 0x2470u);
@@ -49,7 +44,7 @@ TEST(ItemKRVBlobTest, TrailerSizeForEverySchemePair)
     for (size_t c = 0; c < 3; ++c) {
         for (size_t d = 0; d < 3; ++d) {
             SCOPED_TRACE(testing::Message() << kSchemes[c] << " / " << kSchemes[d]);
-            const KRVScheme s = pair(kSchemes[c], kSchemes[d]);
+            const KRVScheme s = schemePair(kSchemes[c], kSchemes[d]);
             auto core = data::ItemKRVBlobBL2Core<profile::KRVFamilyBelm>::make(s);
             const uint64_t p = 0x24BA0;
             const uint64_t dbl = 32 + kSigData[c] + kSigData[d];
@@ -92,10 +87,10 @@ TEST(ItemKRVBlobTest, BL2CoreSizesPerFamily)
     };
     for (const CoreCase& c : cases) {
         SCOPED_TRACE(c.family);
-        auto rsa = c.make(pair("rsa,none", "rsa,none"));
+        auto rsa = c.make(schemePair("rsa,none", "rsa,none"));
         EXPECT_EQ(rsa->fields().payload->count(), c.payload);
         EXPECT_EQ(rsa->size(), c.sizeRsa);
-        EXPECT_EQ(c.make(pair("rsa,mldsa-draft1", "rsa,mldsa-draft1"))->size(), c.sizeFull);
+        EXPECT_EQ(c.make(schemePair("rsa,mldsa-draft1", "rsa,mldsa-draft1"))->size(), c.sizeFull);
     }
 }
 
@@ -125,7 +120,7 @@ TEST(ItemKRVBlobTest, BL2EAndBL2XSizesAndOffsetsPerFamily)
     for (const BlobCase& c : cases) {
         SCOPED_TRACE(c.family);
         for (const bool full : {false, true}) {
-            const KRVScheme s = full ? pair("rsa,mldsa-draft1", "rsa,mldsa-draft1") : pair("rsa,none", "rsa,none");
+            const KRVScheme s = full ? schemePair("rsa,mldsa-draft1", "rsa,mldsa-draft1") : schemePair("rsa,none", "rsa,none");
             const uint64_t dbl = full ? 0x2880 : 0x440;
 
             auto e = c.bl2e(s);
@@ -159,7 +154,7 @@ TEST(ItemKRVBlobTest, BL2EAndBL2XSizesAndOffsetsPerFamily)
 
 TEST(ItemKRVBlobTest, FieldNamesInOrder)
 {
-    const KRVScheme rsa = pair("rsa,none", "rsa,none");
+    const KRVScheme rsa = schemePair("rsa,none", "rsa,none");
     auto names = [](const std::vector<data::ItemField>& list) {
         std::vector<std::string> out;
         for (const auto& f : list) {
@@ -177,7 +172,7 @@ TEST(ItemKRVBlobTest, FieldNamesInOrder)
 
 TEST(ItemKRVBlobTest, SizingAnAttachedItemThrows)
 {
-    auto core = std::make_shared<data::ItemKRVBlobBL2Core<profile::KRVFamilyBelm>>(pair("rsa,none", "rsa,none"));
+    auto core = std::make_shared<data::ItemKRVBlobBL2Core<profile::KRVFamilyBelm>>(schemePair("rsa,none", "rsa,none"));
     std::vector<unsigned char> bytes(core->size());
     core->attach(bytes.data(), bytes.size());
     try {

@@ -10,6 +10,7 @@
 #include "data/AuthScheme.h"
 #include "data/ItemKRVExternalStartupParams.h"
 #include "image/profile/KRVFamily.h"
+#include "support/Schemes.h"
 
 namespace {
 
@@ -18,13 +19,7 @@ using data::ItemKRVExternalStartupParamsBase;
 using data::KRVScheme;
 using data::parseAuthScheme;
 
-KRVScheme pair(const char* chipset, const char* device)
-{
-    KRVScheme s;
-    s.chipset = parseAuthScheme(chipset);
-    s.device = parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 using Maker = std::function<std::shared_ptr<ItemKRVExternalStartupParamsBase>(const KRVScheme&)>;
 
@@ -75,7 +70,7 @@ TEST(ItemKRVExternalStartupParamsTest, SizesPerFamilyAndSchemePair)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.family << " " << c.chipset << " / " << c.device);
-        auto item = makerOf(c.family)(pair(c.chipset, c.device));
+        auto item = makerOf(c.family)(schemePair(c.chipset, c.device));
         EXPECT_EQ(item->size(), c.size);
         EXPECT_EQ(item->fields().padding->count(), c.padding);
         EXPECT_EQ(item->field("padding").present, true);
@@ -97,7 +92,7 @@ TEST(ItemKRVExternalStartupParamsTest, FieldOffsetsUnderTheDefaultScheme)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.family);
-        auto item = makerOf(c.family)(pair("rsa,none", "rsa,none"));
+        auto item = makerOf(c.family)(schemePair("rsa,none", "rsa,none"));
         std::vector<unsigned char> bytes(item->size());
         ASSERT_TRUE(item->attach(bytes.data(), bytes.size()));
         const unsigned char* b = bytes.data();
@@ -124,7 +119,7 @@ TEST(ItemKRVExternalStartupParamsTest, FieldOffsetsUnderTheDefaultScheme)
 
 TEST(ItemKRVExternalStartupParamsTest, HalvesGoToTheirSubItems)
 {
-    auto item = ItemKRVExternalStartupParams<profile::KRVFamilyBelm>::make(pair("rsa,mldsa-draft1", "none,mldsa-draft1"));
+    auto item = ItemKRVExternalStartupParams<profile::KRVFamilyBelm>::make(schemePair("rsa,mldsa-draft1", "none,mldsa-draft1"));
     const auto& f = item->fields();
     EXPECT_EQ(f.dv_lvl2_cert->scheme(), parseAuthScheme("none,mldsa-draft1"));
     EXPECT_EQ(f.auth_sgl->scheme(), parseAuthScheme("none,mldsa-draft1"));
@@ -136,7 +131,7 @@ TEST(ItemKRVExternalStartupParamsTest, HalvesGoToTheirSubItems)
 
 TEST(ItemKRVExternalStartupParamsTest, GralDropsTheDDRFirmwareButKeepsItInTheList)
 {
-    auto item = ItemKRVExternalStartupParams<profile::KRVFamilyGral>::make(pair("rsa,none", "rsa,none"));
+    auto item = ItemKRVExternalStartupParams<profile::KRVFamilyGral>::make(schemePair("rsa,none", "rsa,none"));
     const data::ItemField& ddr = item->field("ddr_fwdata");
     EXPECT_FALSE(ddr.present);
     EXPECT_EQ(ddr.item, item->fields().ddr_fwdata);
@@ -161,7 +156,7 @@ TEST(ItemKRVExternalStartupParamsTest, GralDropsTheDDRFirmwareButKeepsItInTheLis
 
 TEST(ItemKRVExternalStartupParamsTest, OtherFamiliesKeepAnEmptyDDRFirmwareBlock)
 {
-    auto item = ItemKRVExternalStartupParams<profile::KRVFamilyBelm>::make(pair("rsa,none", "rsa,none"));
+    auto item = ItemKRVExternalStartupParams<profile::KRVFamilyBelm>::make(schemePair("rsa,none", "rsa,none"));
     EXPECT_TRUE(item->field("ddr_fwdata").present);
     EXPECT_EQ(item->fields().ddr_fwdata->size(), 576u);
 }
@@ -185,7 +180,7 @@ TEST(ItemKRVExternalStartupParamsTest, DDRFirmwareSchemeTable)
     ASSERT_EQ(data::ddrFwSchemeSizes.size(), 4u);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chipset << " / " << c.device);
-        KRVScheme s = pair(c.chipset, c.device);
+        KRVScheme s = schemePair(c.chipset, c.device);
         s.reserved = 0x1234;  // words other than the algorithms are not compared
         s.chipset.idField = 7;
         const auto padding = data::ddrFwPaddingSize(s);
@@ -213,7 +208,7 @@ TEST(ItemKRVExternalStartupParamsTest, GralPaddingAlignsTheBL2CorePayload)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chipset << " / " << c.device);
-        auto item = ItemKRVExternalStartupParams<profile::KRVFamilyGral>::make(pair(c.chipset, c.device));
+        auto item = ItemKRVExternalStartupParams<profile::KRVFamilyGral>::make(schemePair(c.chipset, c.device));
         EXPECT_EQ(c.certs + item->size() + 16, c.front);
         EXPECT_EQ(c.front % 0x400, 0u);
     }

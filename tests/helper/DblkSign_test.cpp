@@ -19,12 +19,14 @@
 #include "support/Hex.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
+#include "support/Schemes.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 using testsupport::BlockSpec;
 using testsupport::exactly;
+using testsupport::schemePair;
 using testsupport::SetKeys;
 using testsupport::VerifyInput;
 
@@ -109,14 +111,6 @@ protected:
         if (block.hasNonce()) block.setNonce(nullptr);
     }
 
-    static data::KRVScheme pair(const char* chipset, const char* device)
-    {
-        data::KRVScheme s;
-        s.chipset = data::parseAuthScheme(chipset);
-        s.device = data::parseAuthScheme(device);
-        return s;
-    }
-
     static inline testsupport::TempDir* dir_ = nullptr;
     static inline Party* chipset_ = nullptr;
     static inline Party* device_ = nullptr;
@@ -148,7 +142,7 @@ class DblkSignOneParty : public DblkSign, public ::testing::WithParamInterface<S
 TEST_P(DblkSignOneParty, VerifiesOverPlaintextAndAfterEncryptAndChecksum)
 {
     const SignCase& c = GetParam();
-    const data::KRVScheme s = pair(c.chipset, c.dual ? c.device : c.chipset);
+    const data::KRVScheme s = schemePair(c.chipset, c.dual ? c.device : c.chipset);
     std::unique_ptr<helper::DblkSignSingle> block;
     if (c.dual) block = std::make_unique<helper::DblkSignDouble>(s, c.checksum, c.nonce);
     else block = std::make_unique<helper::DblkSignSingle>(s.chipset, c.checksum, c.nonce);
@@ -213,7 +207,7 @@ class DblkSignTwoParties : public DblkSign, public ::testing::WithParamInterface
 TEST_P(DblkSignTwoParties, SecondPartySignsFromTheEmbeddedRecordsWithoutThePayload)
 {
     const TwoPartyCase& c = GetParam();
-    const data::KRVScheme s = pair(c.chipset, c.device);
+    const data::KRVScheme s = schemePair(c.chipset, c.device);
     const BlockSpec spec = BlockSpec::dual(s, true, true);
 
     // First party: chipset set only, then encrypt and checksum.
@@ -304,7 +298,7 @@ TEST_F(DblkSign, EmptyKeysWriteTheControlZeroTheAreasAndStillKeepBothRecords)
 
 TEST_F(DblkSign, SecondPassWithoutSomeSignersKeepsOrClearsItsAreas)
 {
-    const data::KRVScheme s = pair("rsa,mldsa-draft1", "rsa,mldsa-draft1");
+    const data::KRVScheme s = schemePair("rsa,mldsa-draft1", "rsa,mldsa-draft1");
     helper::DblkSignDouble block(s, true, false);
     Bytes bytes;
     fill(block, bytes, 64);
@@ -350,7 +344,7 @@ class DblkSignCorruptRecord : public DblkSign, public ::testing::WithParamInterf
 TEST_P(DblkSignCorruptRecord, OneChangedHeaderByteIsRefused)
 {
     const CorruptCase& c = GetParam();
-    const data::KRVScheme s = pair("rsa,none", c.device);
+    const data::KRVScheme s = schemePair("rsa,none", c.device);
     EXPECT_EXIT(
         {
             helper::DblkSignDouble block(s, false, true);
@@ -417,7 +411,7 @@ class DblkSignSignerFailure : public DblkSign, public ::testing::WithParamInterf
 TEST_P(DblkSignSignerFailure, StopsTheRunWithItsMessage)
 {
     const SignerFailureCase& c = GetParam();
-    const data::KRVScheme s = pair("rsa,mldsa-draft1", "rsa,mldsa-draft1");
+    const data::KRVScheme s = schemePair("rsa,mldsa-draft1", "rsa,mldsa-draft1");
     EXPECT_EXIT(
         {
             helper::DblkSignDouble block(s, true, true);

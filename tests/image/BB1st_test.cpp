@@ -7,19 +7,14 @@
 #include "data/AuthScheme.h"
 #include "image/BB1st.h"
 #include "image/profile/KRVFamily.h"
+#include "support/Schemes.h"
 
 namespace {
 
 using data::KRVScheme;
 using data::parseAuthScheme;
 
-KRVScheme pair(const char* chipset, const char* device)
-{
-    KRVScheme s;
-    s.chipset = parseAuthScheme(chipset);
-    s.device = parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 const KRVScheme kRsa{};  // "rsa,none" on both chains
 
@@ -101,7 +96,7 @@ TEST(BB1stImageTest, TotalAreaIsTheBlobPlusBL2E)
 
 TEST(BB1stImageTest, PartsMoveWithTheChipsetScheme)
 {
-    const KRVScheme s = pair("rsa,mldsa-draft1", "rsa,none");
+    const KRVScheme s = schemePair("rsa,mldsa-draft1", "rsa,none");
     image::BB1st blob(profile::KRV_FAMILY_BELM, s);
     const uint64_t certs = 4032 + 2 * 9056 + 0x580 + 0x700;
     ASSERT_EQ(blob.size(), certs + blob.esp->size() + blob.bl2Core->size() + 32);
@@ -126,11 +121,11 @@ TEST(BB1stImageDeathTest, InvalidFamilyIndex)
 
 TEST(BB1stImageDeathTest, RootCertificateSchemeWithoutId)
 {
-    EXPECT_EXIT(image::BB1st(profile::KRV_FAMILY_BELM, pair("rsa,none", "none,mldsa-draft1")),
+    EXPECT_EXIT(image::BB1st(profile::KRV_FAMILY_BELM, schemePair("rsa,none", "none,mldsa-draft1")),
                 testing::ExitedWithCode(255),
                 "^ERROR: the device root certificate cannot be laid out under the scheme \"none,mldsa-draft1\": it has "
                 "no scheme id\n$");
-    EXPECT_EXIT(image::BB1st(profile::KRV_FAMILY_ELVO, pair("none,mldsa-draft1", "rsa,none")),
+    EXPECT_EXIT(image::BB1st(profile::KRV_FAMILY_ELVO, schemePair("none,mldsa-draft1", "rsa,none")),
                 testing::ExitedWithCode(255), "^ERROR: the chipset root certificate cannot be laid out");
 }
 

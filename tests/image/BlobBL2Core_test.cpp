@@ -10,19 +10,14 @@
 #include "data/AuthScheme.h"
 #include "image/BlobBL2Core.h"
 #include "image/Families.h"
+#include "support/Schemes.h"
 
 namespace {
 
 using data::KRVScheme;
 using data::parseAuthScheme;
 
-KRVScheme pair(const char* chipset, const char* device)
-{
-    KRVScheme s;
-    s.chipset = parseAuthScheme(chipset);
-    s.device = parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 using Maker = std::function<std::unique_ptr<image::BlobBL2CoreBase>(const KRVScheme&)>;
 
@@ -75,7 +70,7 @@ TEST(BlobBL2CoreImageTest, DefaultSchemeLayoutPerFamily)
 {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.family);
-        auto img = c.make(pair("rsa,none", "rsa,none"));
+        auto img = c.make(schemePair("rsa,none", "rsa,none"));
         EXPECT_EQ(img->item == nullptr, c.fixed);
         expectLayout(*img, 16 + c.payload + 0x440, c.payload);
     }
@@ -96,7 +91,7 @@ TEST(BlobBL2CoreImageTest, ItemFamiliesFollowTheRunScheme)
         for (const Case& c : cases()) {
             if (c.fixed) continue;
             SCOPED_TRACE(testing::Message() << c.family << " " << s.chipset << " / " << s.device);
-            auto img = c.make(pair(s.chipset, s.device));
+            auto img = c.make(schemePair(s.chipset, s.device));
             expectLayout(*img, 16 + c.payload + s.dbl, c.payload);
         }
     }
@@ -106,7 +101,7 @@ TEST(BlobBL2CoreImageTest, ItemFamiliesFollowTheRunScheme)
 // SHA-256 and the fixed BL2E blob.
 TEST(BlobBL2CoreImageTest, FixedSizesAddUpToTheTotalAreaBases)
 {
-    const KRVScheme rsa = pair("rsa,none", "rsa,none");
+    const KRVScheme rsa = schemePair("rsa,none", "rsa,none");
     EXPECT_EQ(0x2000 + image::BlobBL2CoreFamilyArdo(rsa).size() + 32 + 0x12470, image::totalAreaBaseArdo[0]);
     EXPECT_EQ(0x2000 + image::BlobBL2CoreFamilyCorv(rsa).size() + 32 + 0x12470, image::totalAreaBaseCorv[0]);
     EXPECT_EQ(0x2000 + image::BlobBL2CoreFamilyDask(rsa).size() + 32 + 0x12470, image::totalAreaBaseDask[0]);
@@ -114,7 +109,7 @@ TEST(BlobBL2CoreImageTest, FixedSizesAddUpToTheTotalAreaBases)
 
 TEST(BlobBL2CoreImageTest, AccessorsOfADetachedItemThrow)
 {
-    image::BlobBL2CoreFamilyBelm img(pair("rsa,none", "rsa,none"));
+    image::BlobBL2CoreFamilyBelm img(schemePair("rsa,none", "rsa,none"));
     EXPECT_THROW(img.randomNonce(), std::runtime_error);
     EXPECT_THROW(img.payload(), std::runtime_error);
     EXPECT_EQ(img.payloadSize(), 0x24BA0u);  // a count, valid before the attach
@@ -124,7 +119,7 @@ TEST(BlobBL2CoreImageDeathTest, WrongByteCountEndsTheRun)
 {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.family);
-        auto img = c.make(pair("rsa,none", "rsa,none"));
+        auto img = c.make(schemePair("rsa,none", "rsa,none"));
         const uint64_t n = img->size() + 1;
         std::vector<unsigned char> bytes(n);
         EXPECT_EXIT(img->setDataBuffer(bytes.data(), n), testing::ExitedWithCode(255),
@@ -145,7 +140,7 @@ TEST(BlobBL2CoreImageDeathTest, FixedFamiliesRefuseOtherSchemes)
         if (!c.fixed) continue;
         for (const SchemeCase& s : schemes) {
             SCOPED_TRACE(testing::Message() << c.family << " " << s.chipset << " / " << s.device);
-            EXPECT_EXIT(c.make(pair(s.chipset, s.device)), testing::ExitedWithCode(255),
+            EXPECT_EXIT(c.make(schemePair(s.chipset, s.device)), testing::ExitedWithCode(255),
                         std::string("^ERROR: KRV family ") + c.family +
                             " lays out its BL2 core blob for the schemes \"rsa,none\" .chipset. and \"rsa,none\" "
                             ".device. only, not \"" + s.chipset + "\" and \"" + s.device + "\"\n$");

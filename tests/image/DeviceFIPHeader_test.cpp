@@ -11,18 +11,13 @@
 #include "image/DeviceFIPHeaderCompact.h"
 #include "image/DeviceFIPHeaderFull.h"
 #include "image/DeviceFIPHeaderMini.h"
+#include "support/Schemes.h"
 
 namespace {
 
 using data::parseAuthScheme;
 
-data::KRVScheme pair(const char* chipset, const char* device)
-{
-    data::KRVScheme s;
-    s.chipset = parseAuthScheme(chipset);
-    s.device = parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 const std::vector<unsigned char> kImageUUIDs[5] = {
     {0x97, 0x66, 0xFD, 0x3D, 0x89, 0xBE, 0xE8, 0x49, 0xAE, 0x5D, 0x78, 0xA1, 0x40, 0x60, 0x82, 0x13},
@@ -66,8 +61,8 @@ TEST(DeviceFIPHeaderTest, MiniHeaderIsZeroButTheTableOfContents)
     const uint64_t paddings[] = {7360, 2720, 3232};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(devices[i]);
-        const auto scheme = pair("rsa,mldsa-draft1", devices[i]);
-        const auto blobIn = pair("rsa,mldsa-draft1", "none,mldsa-draft1");
+        const auto scheme = schemePair("rsa,mldsa-draft1", devices[i]);
+        const auto blobIn = schemePair("rsa,mldsa-draft1", "none,mldsa-draft1");
         auto h = std::make_shared<image::DeviceFIPHeaderMini>(scheme, blobIn);
         ASSERT_EQ(h->size(), 8192u);
         ASSERT_TRUE(h->item());
@@ -87,7 +82,7 @@ TEST(DeviceFIPHeaderTest, MiniHeaderIsZeroButTheTableOfContents)
 
 TEST(DeviceFIPHeaderTest, MiniCertificateAccessorsReturnThePayloadPairs)
 {
-    auto h = std::make_shared<image::DeviceFIPHeaderMini>(pair("rsa,none", "rsa,none"), pair("rsa,none", "rsa,none"));
+    auto h = std::make_shared<image::DeviceFIPHeaderMini>(schemePair("rsa,none", "rsa,none"), schemePair("rsa,none", "rsa,none"));
     const auto& p = h->item()->fields().payload->fields();
     EXPECT_EQ(h->bl30Cert(), p.bl30_cert);
     EXPECT_EQ(h->bl40Cert(), p.bl40_cert);
@@ -103,7 +98,7 @@ TEST(DeviceFIPHeaderTest, MiniCertificateAccessorsReturnThePayloadPairs)
 
 TEST(DeviceFIPHeaderTest, FullHeaderCertificateEntries)
 {
-    auto h = std::make_shared<image::DeviceFIPHeaderFull>(pair("rsa,none", "rsa,none"), pair("rsa,none", "rsa,none"));
+    auto h = std::make_shared<image::DeviceFIPHeaderFull>(schemePair("rsa,none", "rsa,none"), schemePair("rsa,none", "rsa,none"));
     ASSERT_EQ(h->size(), 0x8000u);
     EXPECT_FALSE(h->item());
     expectCommonToc(*h, 0);
@@ -125,8 +120,8 @@ TEST(DeviceFIPHeaderTest, FullHeaderCertificateEntries)
 
 TEST(DeviceFIPHeaderTest, CompactHeaderCertificateEntries)
 {
-    auto h = std::make_shared<image::DeviceFIPHeaderCompact>(pair("rsa,none", "rsa,none"),
-                                                             pair("rsa,none", "rsa,none"));
+    auto h = std::make_shared<image::DeviceFIPHeaderCompact>(schemePair("rsa,none", "rsa,none"),
+                                                             schemePair("rsa,none", "rsa,none"));
     ASSERT_EQ(h->size(), 0x2000u);
     EXPECT_FALSE(h->item());
     expectCommonToc(*h, 1);
@@ -143,7 +138,7 @@ TEST(DeviceFIPHeaderTest, CompactHeaderCertificateEntries)
 
 TEST(DeviceFIPHeaderDeathTest, RecordLayoutsHaveNoCertificatePairs)
 {
-    const auto s = pair("rsa,none", "rsa,none");
+    const auto s = schemePair("rsa,none", "rsa,none");
     auto full = std::make_shared<image::DeviceFIPHeaderFull>(s, s);
     auto compact = std::make_shared<image::DeviceFIPHeaderCompact>(s, s);
     EXPECT_EXIT(full->bl30Cert(), testing::ExitedWithCode(255),

@@ -10,18 +10,13 @@
 #include "data/AuthScheme.h"
 #include "image/DeviceFIP.h"
 #include "image/DeviceFIPHeaderMini.h"
+#include "support/Schemes.h"
 
 namespace {
 
 using data::parseAuthScheme;
 
-data::KRVScheme pair(const char* chipset, const char* device)
-{
-    data::KRVScheme s;
-    s.chipset = parseAuthScheme(chipset);
-    s.device = parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 std::shared_ptr<image::DeviceFIP> makeFIP(const data::KRVScheme& scheme, const data::KRVScheme& blobIn,
                                           uint64_t bl30Size)
@@ -47,7 +42,7 @@ TEST(DeviceFIPTest, BlobSizesAndFileSize)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.chipset) + " / " + c.device + " bl30=" + std::to_string(c.bl30Size));
-        auto fip = makeFIP(pair(c.chipset, c.device), pair(c.chipset, c.device), c.bl30Size);
+        auto fip = makeFIP(schemePair(c.chipset, c.device), schemePair(c.chipset, c.device), c.bl30Size);
         const data::ItemBase* const blobs[5] = {fip->bl30().get(), fip->bl40().get(), fip->bl31().get(),
                                                 fip->bl32().get(), fip->bl33().get()};
         for (int i = 0; i < 5; ++i) {
@@ -63,7 +58,7 @@ TEST(DeviceFIPTest, BlobSizesAndFileSize)
 TEST(DeviceFIPTest, BlobItemsTakeTheirSchemesFromTheHeader)
 {
     // Run pair: chipset "rsa,none", device "rsa,mldsa-draft1"; blob-input device half "none,mldsa-draft1".
-    auto fip = makeFIP(pair("rsa,none", "rsa,mldsa-draft1"), pair("rsa,none", "none,mldsa-draft1"), 0x10000);
+    auto fip = makeFIP(schemePair("rsa,none", "rsa,mldsa-draft1"), schemePair("rsa,none", "none,mldsa-draft1"), 0x10000);
     EXPECT_EQ(fip->bl30()->fields().data->size(), 0x10000u + 5248);
     EXPECT_EQ(fip->bl33()->fields().data->size(), 0x180000u + 5248);
     EXPECT_EQ(fip->bl40()->fields().data->size(), 0x18000u + 5776);
@@ -80,7 +75,7 @@ TEST(DeviceFIPTest, BlobItemsTakeTheirSchemesFromTheHeader)
 
 TEST(DeviceFIPTest, SerializeConcatenatesHeaderAndBlobs)
 {
-    auto fip = makeFIP(pair("rsa,none", "rsa,none"), pair("rsa,none", "rsa,none"), 0x10000);
+    auto fip = makeFIP(schemePair("rsa,none", "rsa,none"), schemePair("rsa,none", "rsa,none"), 0x10000);
     auto& header = *fip->header();
     header.nonce()[0] = 0xA1;
     header.checksum()[31] = 0xA2;
@@ -129,7 +124,7 @@ TEST(DeviceFIPTest, PaddingReachesTheNext4096Boundary)
 
 TEST(DeviceFIPDeathTest, BL30PayloadLengthMustBePositive)
 {
-    const auto s = pair("rsa,none", "rsa,none");
+    const auto s = schemePair("rsa,none", "rsa,none");
     EXPECT_DEATH(makeFIP(s, s, 0), "bl30Size > 0");
     EXPECT_DEATH(makeFIP(s, s, 0x80000000u), "bl30Size > 0");  // negative as a signed 32-bit value
 }

@@ -11,19 +11,14 @@
 #include "data/AuthScheme.h"
 #include "data/Endian.h"
 #include "image/ExternalStartupParams.h"
+#include "support/Schemes.h"
 
 namespace {
 
 using data::KRVScheme;
 using data::parseAuthScheme;
 
-KRVScheme pair(const char* chipset, const char* device)
-{
-    KRVScheme s;
-    s.chipset = parseAuthScheme(chipset);
-    s.device = parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 const KRVScheme kRsa{};  // "rsa,none" on both chains
 
@@ -162,7 +157,7 @@ TEST(ExternalStartupParamsImageTest, ItemFamiliesFollowTheRunScheme)
     };
     for (const SchemeCase& s : schemes) {
         SCOPED_TRACE(testing::Message() << s.family << " " << s.chipset << " / " << s.device);
-        auto img = (std::string(s.family) == "belm" ? belm : gral)(pair(s.chipset, s.device));
+        auto img = (std::string(s.family) == "belm" ? belm : gral)(schemePair(s.chipset, s.device));
         EXPECT_EQ(img->size(), s.size);
         EXPECT_EQ(img->bl2eBlobSizeFull(), s.bl2eFull);
         EXPECT_EQ(img->bl2eBlobSize(), s.bl2e);
@@ -191,7 +186,7 @@ TEST(ExternalStartupParamsImageTest, TotalAreaSizesPerFamily)
 
 TEST(ExternalStartupParamsImageTest, GralTotalAreaDoesNotDependOnTheScheme)
 {
-    image::ExternalStartupParamsFamilyGral img(pair("rsa,mldsa-draft1", "rsa,none"));
+    image::ExternalStartupParamsFamilyGral img(schemePair("rsa,mldsa-draft1", "rsa,none"));
     std::vector<unsigned char> bytes(img.size());
     img.setDataBuffer(bytes.data(), bytes.size());
     img.updateTotalAreaSizes();
@@ -280,7 +275,7 @@ TEST(ExternalStartupParamsImageDeathTest, GralRefusesPairsWithoutPadding)
         {"none,mldsa-draft1", "rsa,none"}, {"rsa,mldsa-draft1", "none,mldsa-draft1"}};
     for (const auto& [chipset, device] : pairs) {
         SCOPED_TRACE(testing::Message() << chipset << " / " << device);
-        EXPECT_EXIT(image::ExternalStartupParamsFamilyGral(pair(chipset, device)), testing::ExitedWithCode(255),
+        EXPECT_EXIT(image::ExternalStartupParamsFamilyGral(schemePair(chipset, device)), testing::ExitedWithCode(255),
                     std::string("^ERROR: KRV family gral has no layout of its external start-up parameters for the "
                                 "schemes \"") + chipset + "\" .chipset. and \"" + device + "\" .device.\n$");
     }
@@ -291,7 +286,7 @@ TEST(ExternalStartupParamsImageDeathTest, FixedFamiliesRefuseOtherSchemes)
     for (const Case& c : cases()) {
         if (!c.fixed) continue;
         SCOPED_TRACE(c.family);
-        EXPECT_EXIT(c.make(pair("rsa,none", "rsa,mldsa-draft1")), testing::ExitedWithCode(255),
+        EXPECT_EXIT(c.make(schemePair("rsa,none", "rsa,mldsa-draft1")), testing::ExitedWithCode(255),
                     std::string("^ERROR: KRV family ") + c.family +
                         " lays out its external start-up parameters for the schemes \"rsa,none\" .chipset. and "
                         "\"rsa,none\" .device. only, not \"rsa,none\" and \"rsa,mldsa-draft1\"\n$");

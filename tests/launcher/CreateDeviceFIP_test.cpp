@@ -18,6 +18,7 @@
 #include "support/BlockVerifier.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
+#include "support/Schemes.h"
 
 namespace {
 
@@ -90,13 +91,7 @@ Bytes blobKey(const Bytes& root, const std::string& blob, const Bytes& epk)
     return testsupport::keyLadder(root, sha256(duidLabel(blob)).data(), epk.data(), epk.data() + 32);
 }
 
-data::KRVScheme schemePair(const std::string& chipset, const std::string& device)
-{
-    data::KRVScheme s;
-    s.chipset = data::parseAuthScheme(chipset);
-    s.device = data::parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 testsupport::BlockSpec blobSpec(const data::KRVScheme& s, size_t i)
 {

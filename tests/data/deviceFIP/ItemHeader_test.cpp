@@ -10,6 +10,7 @@
 #include "data/deviceFIP/ItemFIPCert.h"
 #include "data/deviceFIP/ItemHeader.h"
 #include "data/deviceFIP/ItemHeaderPayload.h"
+#include "support/Schemes.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ const char* const kSchemes[] = {"rsa,none", "rsa,mldsa-draft1", "none,mldsa-draf
 const uint64_t kLvlCertSize[] = {1792, 9056, 7472};
 const char* const kCertNames[] = {"bl30", "bl40", "bl31", "bl32", "bl33", "blxx", "krnl"};
 
-data::KRVScheme pair(const char* chipset, const char* device)
-{
-    data::KRVScheme s;
-    s.chipset = parseAuthScheme(chipset);
-    s.device = parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 int64_t offsetIn(const data::ItemBase& item, const unsigned char* base)
 {
@@ -39,7 +34,7 @@ TEST(DeviceFIPItemTest, CertificatePairAndFullPayloadSizes)
         for (int d = 0; d < 3; ++d) {
             SCOPED_TRACE(std::string(kSchemes[c]) + " / " + kSchemes[d]);
             const uint64_t pairSize = kLvlCertSize[c] + kLvlCertSize[d];
-            auto cert = std::make_shared<data::deviceFIP::ItemFIPCert>(pair(kSchemes[c], kSchemes[d]));
+            auto cert = std::make_shared<data::deviceFIP::ItemFIPCert>(schemePair(kSchemes[c], kSchemes[d]));
             ASSERT_EQ(cert->size(), pairSize);
             std::vector<unsigned char> bytes(pairSize);
             ASSERT_TRUE(cert->attach(bytes.data(), bytes.size()));
@@ -47,12 +42,12 @@ TEST(DeviceFIPItemTest, CertificatePairAndFullPayloadSizes)
             EXPECT_EQ(offsetIn(*cert->fields().device_lvl3cert, bytes.data()), static_cast<int64_t>(kLvlCertSize[c]));
 
             // Every field present: the table of contents (504 bytes) and seven pairs.
-            auto payload = std::make_shared<data::deviceFIP::ItemHeaderPayload>(pair(kSchemes[c], kSchemes[d]));
+            auto payload = std::make_shared<data::deviceFIP::ItemHeaderPayload>(schemePair(kSchemes[c], kSchemes[d]));
             EXPECT_EQ(payload->list().size(), 22u);
             EXPECT_EQ(payload->size(), 504 + 7 * pairSize);
         }
     }
-    EXPECT_EQ(std::make_shared<data::deviceFIP::ItemFIPCert>(pair("rsa,none", "rsa,none"))->size(), 0xE00u);
+    EXPECT_EQ(std::make_shared<data::deviceFIP::ItemFIPCert>(schemePair("rsa,none", "rsa,none"))->size(), 0xE00u);
 }
 
 TEST(DeviceFIPItemTest, MiniHeaderByteMapPerDeviceScheme)
@@ -70,7 +65,7 @@ TEST(DeviceFIPItemTest, MiniHeaderByteMapPerDeviceScheme)
     for (const auto& c : cases) {
         for (const char* chipset : kSchemes) {  // the chipset half sizes only the pairs
             SCOPED_TRACE(std::string(chipset) + " / " + c.device);
-            auto hdr = std::make_shared<MiniHeader>(pair(chipset, c.device));
+            auto hdr = std::make_shared<MiniHeader>(schemePair(chipset, c.device));
             ASSERT_EQ(hdr->size(), 8192u);
             ASSERT_EQ(hdr->fields().padding->size(), c.padding);
             ASSERT_EQ(hdr->fields().payload->size(), 224u);
@@ -101,7 +96,7 @@ TEST(DeviceFIPItemTest, MiniHeaderByteMapPerDeviceScheme)
 
 TEST(DeviceFIPItemTest, MiniLayoutMovesCertificatesOutOfTheHeader)
 {
-    const data::KRVScheme scheme = pair("rsa,mldsa-draft1", "rsa,none");
+    const data::KRVScheme scheme = schemePair("rsa,mldsa-draft1", "rsa,none");
     auto hdr = std::make_shared<MiniHeader>(scheme);
     std::vector<unsigned char> bytes(hdr->size());
     ASSERT_TRUE(hdr->attach(bytes.data(), bytes.size()));

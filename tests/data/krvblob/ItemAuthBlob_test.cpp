@@ -9,6 +9,7 @@
 #include "data/AuthScheme.h"
 #include "data/krvblob/ItemAuthDbl.h"
 #include "data/krvblob/ItemAuthSgl.h"
+#include "support/Schemes.h"
 
 namespace {
 
@@ -16,13 +17,7 @@ using data::parseAuthScheme;
 
 const char* const kSchemes[] = {"rsa,none", "rsa,mldsa-draft1", "none,mldsa-draft1"};
 
-data::KRVScheme pair(const char* chipset, const char* device)
-{
-    data::KRVScheme s;
-    s.chipset = parseAuthScheme(chipset);
-    s.device = parseAuthScheme(device);
-    return s;
-}
+using testsupport::schemePair;
 
 int64_t offsetIn(const data::ItemBase& item, const unsigned char* base)
 {
@@ -66,7 +61,7 @@ TEST(KrvblobItemTest, DoubleBlobSizesFollowBothHalves)
     for (int c = 0; c < 3; ++c) {
         for (int d = 0; d < 3; ++d) {
             SCOPED_TRACE(std::string(kSchemes[c]) + " / " + kSchemes[d]);
-            auto blob = std::make_shared<data::krvblob::ItemAuthDbl>(pair(kSchemes[c], kSchemes[d]));
+            auto blob = std::make_shared<data::krvblob::ItemAuthDbl>(schemePair(kSchemes[c], kSchemes[d]));
             auto& dataItem = *blob->fields().data;
             ASSERT_EQ(dataItem.size(), overhead[c][d]);
             ASSERT_EQ(blob->fields().data->fields().auth_dbl->size(), overhead[c][d] - 48);
@@ -103,7 +98,7 @@ TEST(KrvblobItemTest, PaddingToThe4096ByteBoundary)
         std::shared_ptr<data::Pointer<unsigned char>> padding;
         uint64_t dataSize = 0;
         if (c.dbl) {
-            auto b = std::make_shared<data::krvblob::ItemAuthDbl>(pair("rsa,none", "rsa,none"));
+            auto b = std::make_shared<data::krvblob::ItemAuthDbl>(schemePair("rsa,none", "rsa,none"));
             b->fields().data->fields().payload->resize(c.n);
             dataSize = b->fields().data->size();
             padding = b->fields().padding;
