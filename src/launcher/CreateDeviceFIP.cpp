@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "data/Invariant.h"
 #include "data/ItemKRVLvlXCert.h"
@@ -43,7 +44,7 @@ const BlobInfo kBlobInfo[CreateDeviceFIP::kBlobs] = {
 struct CertInfo {
     bool chipset;
     size_t blob;  // the header slot and the level-3 signers of this blob
-    const char* duidLabel;
+    const char* image;  // ends the DUID label, after the chipset or device level-3 prefix
     const char* nonceLabel;
     const char* epkLabel;
     const char* Options::* pubRSA;
@@ -53,43 +54,49 @@ struct CertInfo {
 };
 
 const CertInfo kCertInfo[CreateDeviceFIP::kCerts] = {
-    {true, CreateDeviceFIP::BL40, "DUID/CERT: CHIPSET LEVEL-3 CERTIFICATE: BL40", "bl40_cslvl3cert",
+    {true, CreateDeviceFIP::BL40, "BL40", "bl40_cslvl3cert",
      "BL40 CHIPSET LVL3CERT EPKS", &Options::infilePubkeyBl40ChipsetLvl3cert,
      &Options::infilePubkeyBl40ChipsetLvl3certPqc, &Options::infileEpksBl40ChipsetLvl3cert,
      &Options::infileNonceBl40Cslvl3cert},
-    {true, CreateDeviceFIP::BL31, "DUID/CERT: CHIPSET LEVEL-3 CERTIFICATE: BL31", "bl31_cslvl3cert",
+    {true, CreateDeviceFIP::BL31, "BL31", "bl31_cslvl3cert",
      "BL31 CHIPSET LVL3CERT EPKS", &Options::infilePubkeyBl31ChipsetLvl3cert,
      &Options::infilePubkeyBl31ChipsetLvl3certPqc, &Options::infileEpksBl31ChipsetLvl3cert,
      &Options::infileNonceBl31Cslvl3cert},
-    {true, CreateDeviceFIP::BL32, "DUID/CERT: CHIPSET LEVEL-3 CERTIFICATE: BL32", "bl32_cslvl3cert",
+    {true, CreateDeviceFIP::BL32, "BL32", "bl32_cslvl3cert",
      "BL32 CHIPSET LVL3CERT EPKS", &Options::infilePubkeyBl32ChipsetLvl3cert,
      &Options::infilePubkeyBl32ChipsetLvl3certPqc, &Options::infileEpksBl32ChipsetLvl3cert,
      &Options::infileNonceBl32Cslvl3cert},
-    {false, CreateDeviceFIP::BL30, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL30", "bl30_dvlvl3cert",
+    {false, CreateDeviceFIP::BL30, "BL30", "bl30_dvlvl3cert",
      "BL30 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl30DeviceLvl3cert,
      &Options::infilePubkeyBl30DeviceLvl3certPqc, &Options::infileEpksBl30DeviceLvl3cert,
      &Options::infileNonceBl30Dvlvl3cert},
-    {false, CreateDeviceFIP::BL40, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL40", "bl40_dvlvl3cert",
+    {false, CreateDeviceFIP::BL40, "BL40", "bl40_dvlvl3cert",
      "BL40 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl40DeviceLvl3cert,
      &Options::infilePubkeyBl40DeviceLvl3certPqc, &Options::infileEpksBl40DeviceLvl3cert,
      &Options::infileNonceBl40Dvlvl3cert},
-    {false, CreateDeviceFIP::BL31, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL31", "bl31_dvlvl3cert",
+    {false, CreateDeviceFIP::BL31, "BL31", "bl31_dvlvl3cert",
      "BL31 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl31DeviceLvl3cert,
      &Options::infilePubkeyBl31DeviceLvl3certPqc, &Options::infileEpksBl31DeviceLvl3cert,
      &Options::infileNonceBl31Dvlvl3cert},
-    {false, CreateDeviceFIP::BL32, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL32", "bl32_dvlvl3cert",
+    {false, CreateDeviceFIP::BL32, "BL32", "bl32_dvlvl3cert",
      "BL32 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl32DeviceLvl3cert,
      &Options::infilePubkeyBl32DeviceLvl3certPqc, &Options::infileEpksBl32DeviceLvl3cert,
      &Options::infileNonceBl32Dvlvl3cert},
-    {false, CreateDeviceFIP::BL33, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: BL33", "bl33_dvlvl3cert",
+    {false, CreateDeviceFIP::BL33, "BL33", "bl33_dvlvl3cert",
      "BL33 DEVICE LVL3CERT EPKS", &Options::infilePubkeyBl33DeviceLvl3cert,
      &Options::infilePubkeyBl33DeviceLvl3certPqc, &Options::infileEpksBl33DeviceLvl3cert,
      &Options::infileNonceBl33Dvlvl3cert},
-    {false, CreateDeviceFIP::KRNL, "DUID/CERT: DEVICE LEVEL-3 CERTIFICATE: KRNL", "krnl_dvlvl3cert",
+    {false, CreateDeviceFIP::KRNL, "KRNL", "krnl_dvlvl3cert",
      "KRNL DEVICE LVL3CERT EPKS", &Options::infilePubkeyKrnlDeviceLvl3cert,
      &Options::infilePubkeyKrnlDeviceLvl3certPqc, &Options::infileEpksKrnlDeviceLvl3cert,
      &Options::infileNonceKrnlDvlvl3cert},
 };
+
+// A level-3 certificate's DUID label: the chipset or device prefix, then the image name.
+std::string lvl3DuidLabel(const CertInfo& info)
+{
+    return std::string(info.chipset ? texts::DUID_CHIPSET_LVL3_CERT_PREFIX : texts::DUID_DEVICE_LVL3_CERT_PREFIX) + info.image;
+}
 
 __krv_sigctl signatureControl(long segid, long version)
 {
@@ -360,7 +367,7 @@ void CreateDeviceFIP::fillHeaderCertTemplates()
     const size_t order[] = {DvBL30, CsBL40, DvBL40, CsBL31, DvBL31, CsBL32, DvBL32, DvBL33, DvKRNL};
     for (size_t c : order) {
         const char* typeLabel = kCertInfo[c].chipset ? texts::LABEL_CHIPSET_LVL3_CERT : texts::LABEL_DEVICE_LVL3_CERT;
-        fillLvlXCertTemplate(*certMember(*header, c), typeLabel, kCertInfo[c].duidLabel);
+        fillLvlXCertTemplate(*certMember(*header, c), typeLabel, lvl3DuidLabel(kCertInfo[c]).c_str());
     }
 }
 
@@ -375,7 +382,7 @@ void CreateDeviceFIP::setUpLevel3Cert(size_t c)
 
     helper::LvlXCertSigned& cert = *certs[c];
     cert.setItem(item);
-    cert.setDUID(info.duidLabel);
+    cert.setDUID(lvl3DuidLabel(info).c_str());
     cert.init(info.chipset ? texts::LABEL_CHIPSET_LVL3_CERT : texts::LABEL_DEVICE_LVL3_CERT, true);
     cert.setRandomNonce(dataOf(certNonces[c]));
     cert.setEPK(dataOf(certEPKs[c]));
