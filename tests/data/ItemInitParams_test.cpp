@@ -8,15 +8,13 @@
 #include "data/ItemChipsetInitParams.h"
 #include "data/ItemDDRFwData.h"
 #include "data/ItemDeviceInitParams.h"
+#include "support/Offsets.h"
 
 namespace {
 
 using data::parseAuthScheme;
 
-int64_t offsetIn(const data::ItemBase& item, const unsigned char* base)
-{
-    return item.address() == nullptr ? -1 : item.address() - base;
-}
+using testsupport::offsetIn;
 
 // Nonce at 0, payload at 16, trailer at 16 + n; the trailer's signature set right after its
 // end marker and DUID.

@@ -11,6 +11,7 @@
 #include "data/krvblob/ItemKRVBlobBL2ERee.h"
 #include "data/krvblob/ItemKRVBlobBL2XTee.h"
 #include "image/profile/KRVFamily.h"
+#include "support/Offsets.h"
 #include "support/Schemes.h"
 
 namespace {
@@ -20,12 +21,9 @@ using data::parseAuthScheme;
 
 using testsupport::schemePair;
 
-int64_t offsetIn(const data::ItemBase& item, const unsigned char* base)
-{
-    return item.address() == nullptr ? -1 : item.address() - base;
-}
+using testsupport::offsetIn;
 
-const char* const kSchemes[] = {"rsa,none", "rsa,mldsa-draft1", "none,mldsa-draft1"};
+using testsupport::kSchemes;
 const uint64_t kSigData[] = {528, 5168, 4656};
 
 TEST(ItemKRVBlobTest, FreshItemsHoldAnEmptyPayload)

@@ -8,15 +8,13 @@
 #include "data/ItemKRVLvlXCert.h"
 #include "data/ItemKRVLvlXCertNoSig.h"
 #include "data/ItemKRVRootCert.h"
+#include "support/Offsets.h"
 
 namespace {
 
 using data::parseAuthScheme;
 
-int64_t offsetIn(const data::ItemBase& item, const unsigned char* base)
-{
-    return item.address() == nullptr ? -1 : item.address() - base;
-}
+using testsupport::offsetIn;
 
 struct RootCase {
     const char* scheme;

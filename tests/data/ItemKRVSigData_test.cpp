@@ -9,18 +9,16 @@
 #include "data/ItemKRVDblkAuthNoSig.h"
 #include "data/ItemKRVDblkAuthSgl.h"
 #include "data/ItemKRVSigData.h"
+#include "support/Offsets.h"
+#include "support/Schemes.h"
 
 namespace {
 
 using data::parseAuthScheme;
 
-const char* const kSchemes[] = {"rsa,none", "rsa,mldsa-draft1", "none,mldsa-draft1"};
+using testsupport::kSchemes;
 
-// Offset of a sub-item within an attached range; -1 when it is not attached.
-int64_t offsetIn(const data::ItemBase& item, const unsigned char* base)
-{
-    return item.address() == nullptr ? -1 : item.address() - base;
-}
+using testsupport::offsetIn;
 
 struct SigDataCase {
     const char* scheme;

@@ -7,6 +7,7 @@
 #include "data/AuthScheme.h"
 #include "image/BB1st.h"
 #include "image/profile/KRVFamily.h"
+#include "support/Offsets.h"
 #include "support/Schemes.h"
 
 namespace {
@@ -18,12 +19,7 @@ using testsupport::schemePair;
 
 const KRVScheme kRsa{};  // "rsa,none" on both chains
 
-int64_t offsetIn(const void* p, const std::vector<unsigned char>& bytes)
-{
-    const auto* b = static_cast<const unsigned char*>(p);
-    if (b < bytes.data() || b >= bytes.data() + bytes.size()) return -1;
-    return b - bytes.data();
-}
+using testsupport::offsetIn;
 
 // Sizes under "rsa,none" on both chains: certificates, parameters, BL2 core.
 struct Case {

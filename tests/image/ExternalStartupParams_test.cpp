@@ -11,6 +11,7 @@
 #include "data/AuthScheme.h"
 #include "data/Endian.h"
 #include "image/ExternalStartupParams.h"
+#include "support/Offsets.h"
 #include "support/Schemes.h"
 
 namespace {
@@ -83,12 +84,7 @@ const std::vector<Case>& cases()
     return all;
 }
 
-int64_t offsetIn(const void* p, const std::vector<unsigned char>& bytes)
-{
-    const auto* b = static_cast<const unsigned char*>(p);
-    if (b < bytes.data() || b >= bytes.data() + bytes.size()) return -1;
-    return b - bytes.data();
-}
+using testsupport::offsetIn;
 
 TEST(ExternalStartupParamsImageTest, DefaultSchemeLayoutPerFamily)
 {

@@ -10,6 +10,7 @@
 #include "data/deviceFIP/ItemFIPCert.h"
 #include "data/deviceFIP/ItemHeader.h"
 #include "data/deviceFIP/ItemHeaderPayload.h"
+#include "support/Offsets.h"
 #include "support/Schemes.h"
 
 namespace {
@@ -17,16 +18,13 @@ namespace {
 using data::parseAuthScheme;
 using MiniHeader = data::deviceFIP::ItemHeader<data::deviceFIP::LayoutMini>;
 
-const char* const kSchemes[] = {"rsa,none", "rsa,mldsa-draft1", "none,mldsa-draft1"};
+using testsupport::kSchemes;
 const uint64_t kLvlCertSize[] = {1792, 9056, 7472};
 const char* const kCertNames[] = {"bl30", "bl40", "bl31", "bl32", "bl33", "blxx", "krnl"};
 
 using testsupport::schemePair;
 
-int64_t offsetIn(const data::ItemBase& item, const unsigned char* base)
-{
-    return item.address() == nullptr ? -1 : item.address() - base;
-}
+using testsupport::offsetIn;
 
 TEST(DeviceFIPItemTest, CertificatePairAndFullPayloadSizes)
 {

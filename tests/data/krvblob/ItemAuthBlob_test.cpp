@@ -9,20 +9,18 @@
 #include "data/AuthScheme.h"
 #include "data/krvblob/ItemAuthDbl.h"
 #include "data/krvblob/ItemAuthSgl.h"
+#include "support/Offsets.h"
 #include "support/Schemes.h"
 
 namespace {
 
 using data::parseAuthScheme;
 
-const char* const kSchemes[] = {"rsa,none", "rsa,mldsa-draft1", "none,mldsa-draft1"};
+using testsupport::kSchemes;
 
 using testsupport::schemePair;
 
-int64_t offsetIn(const data::ItemBase& item, const unsigned char* base)
-{
-    return item.address() == nullptr ? -1 : item.address() - base;
-}
+using testsupport::offsetIn;
 
 TEST(KrvblobItemTest, SingleBlobSizesAndLayoutPerScheme)
 {
