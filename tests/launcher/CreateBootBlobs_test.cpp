@@ -662,6 +662,31 @@ TEST(CreateBootBlobs, TwoRunsWithReadyMadeBlobsAndTemplate)
     EXPECT_EQ(testsupport::readBytes(three.file("bl2x")), a.bl2x);
 }
 
+TEST(CreateBootBlobs, GralReferenceUnderALargerBlobInputScheme)
+{
+    // The first party lays gral out with ML-DSA on the device chain; the second signs under
+    // "rsa,none" and takes the reference's BL2 core up to its own length, whose device set
+    // starts with the RSA area that holds the SHA-256 partial state.
+    const Keys& k = keys();
+    const data::KRVScheme wide = schemePair("rsa,none", "rsa,mldsa-draft1");
+    const data::KRVScheme s;
+    const Layout lw = layoutOf(kGral, wide);
+    const Layout l = layoutOf(kGral, s);
+    TempDir one;
+    const Bytes bl2 = pattern(kGral.bl2Payload, 40);
+    const Outputs a = runOk(one, "gral", {"--device-authen-algorithm", "rsa,mldsa-draft1", "--infile-bl2-payload",
+                                          writeFile(one, "bl2", bl2), "--infile-signkey-chipset-lvl1", k.rsa2048});
+    ASSERT_EQ(a.bb1st.size(), lw.total);
+    TempDir two;
+    const Outputs b = runOk(two, "gral", {"--blobin-device-authen-algorithm", "rsa,mldsa-draft1", "--infile-blob-bb1st-ref",
+                                          one.file("bb1st"), "--infile-signkey-device-lvl1", k.rsa2048b});
+    ASSERT_EQ(b.bb1st.size(), l.total);
+    const auto r = verify(b.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true),
+                          {rsaKey(k.rsa2048), rsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2");
+    expectChecked(r, {s.chipset, s.device});
+    EXPECT_EQ(slice(r.plain, 16, 16 + kGral.bl2Payload), bl2);
+}
+
 // ---- errors ------------------------------------------------------------------------------------------
 
 TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
