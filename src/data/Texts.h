@@ -18,6 +18,7 @@ inline constexpr const char* LABEL_CHIPSET_LVL3_CERT = "QZR: Chipset Level-3 Cer
 inline constexpr const char* LABEL_DEVICE_LVL1_CERT = "QZR: Device Level-1 Certificate";
 inline constexpr const char* LABEL_DEVICE_LVL2_CERT = "QZR: Device Level-2 Certificate";
 inline constexpr const char* LABEL_DEVICE_LVL3_CERT = "QZR: Device Level-3 Certificate";
+inline constexpr const char* LABEL_ESP_STANDARD = "QZR: EXTERNAL STARTUP PARAMS (STANDARD)";
 
 // ---- signing-command channel hints (their SHA-256 gives the channel magic) ------------------
 inline constexpr const char* RPC_HINT_DEFAULT = "RPC: COMMAND PIPE";
@@ -42,6 +43,13 @@ inline constexpr const char* OWNER_CHIPSET = "CHIPSET";
 inline constexpr const char* OWNER_DEVICE = "DEVICE";
 // Followed by the DDR type name ("DDR3 1D", ...).
 inline constexpr const char* DUID_DDR_FIRMWARE_PREFIX = "DUID/BLOB: CHIPSET DDR FIRMWARE - ";
+// First boot blob, BL2E and BL2X.
+inline constexpr const char* DUID_BLOB_CSINIT_PARAMS = "DUID/BLOB: CHIPSET INITIALIZATION PARAMETERS";
+inline constexpr const char* DUID_BLOB_DDR_FWDATA = "DUID/BLOB: CHIPSET DDR FIRMWARE AND DATA";
+inline constexpr const char* DUID_PARAMS_ESP = "DUID/PARAMS: EXTERNAL STARTUP PARAMETERS";
+inline constexpr const char* DUID_BLOB_BL2 = "DUID/BLOB: BL2";
+inline constexpr const char* DUID_BLOB_BL2E = "DUID/BLOB: BL2E (REE)";
+inline constexpr const char* DUID_BLOB_BL2X = "DUID/BLOB: BL2X (TEE)";
 // Device FIP: the header and the blobs.
 inline constexpr const char* DUID_DEVICE_FIP_HEADER = "DUID/FIP: DEVICE FIP HEADER";
 inline constexpr const char* DUID_BLOB_BL30 = "DUID/BLOB: BL30";
@@ -59,6 +67,9 @@ inline constexpr const char* RNG_LVLX_TEMPLATE = "LVLX CERT: fill template";
 inline constexpr const char* RNG_RSAKEY = "RSAKey";
 // Followed by the DDR type name.
 inline constexpr const char* RNG_DDRFW_TEMPLATE_PREFIX = "Create Template of ";
+// create-boot-blobs templates (BL2X's template uses the BL2E text as well).
+inline constexpr const char* RNG_TEMPLATE_BB1ST = "Create Template of 1st Boot Blob";
+inline constexpr const char* RNG_TEMPLATE_BL2E = "Create Template of BL2E";
 // Device FIP: the header nonce and the blob templates.
 inline constexpr const char* RNG_DEVICE_FIP_HEADER = "Device FIP Header";
 inline constexpr const char* RNG_BLOB_BL30 = "BLOB BL30";

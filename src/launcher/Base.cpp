@@ -307,9 +307,4 @@ void Base::applySubmask(int k, uint32_t& value, uint32_t& mask) const
     mask = family == kFamilyFenn ? (m | 0xFFFF0000u) : m;
 }
 
-void Base::notAvailable() const
-{
-    helper::Failure::fatal("command %s is not available in this build", name.c_str());
-}
-
 }  // namespace launcher

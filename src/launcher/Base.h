@@ -112,9 +112,6 @@ public:
 protected:
     Base() = default;
 
-    // Ends a run of a command whose driver this build does not have.
-    [[noreturn]] void notAvailable() const;
-
 private:
     void applySubmask(int k, uint32_t& value, uint32_t& mask) const;
 };

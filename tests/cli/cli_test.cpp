@@ -151,7 +151,7 @@ TEST(CommandLine, OutcomesOfEachArgumentVector)
         {"option after a stray word is parsed", {ddr, "stray", "--bogus"}, {}, "", "--bogus: unknown option\n\n{HELP}", 255},
         {"POSIXLY_CORRECT stops at the stray word", {ddr, "stray", "--bogus"}, {"POSIXLY_CORRECT=1"}, "Unknown arg: \"stray\"\n\n", "{HELP}", 255},
         // A parsed command runs its driver (with no output option the drivers write nothing).
-        {"create-boot-blobs run", {cbb, "--krv-family", "belm"}, {}, "", "ERROR: command create-boot-blobs is not available in this build\n", 255},
+        {"create-boot-blobs run", {cbb, "--krv-family", "belm"}, {}, "krv_family: belm\n", "", 0},
         {"create-ddrfw-fip run", {ddr, "--krv-family", "ardo"}, {}, "krv_family: ardo\n", "", 0},
         {"create-device-fip run", {dev, "--header-layout", "mini"}, {}, "header_layout: mini\n", "", 0},
     };
