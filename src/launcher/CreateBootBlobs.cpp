@@ -803,15 +803,15 @@ void CreateBootBlobs::buildBL2Blob()
         block.setNonce(dataOf(nonces[NonceBL2]));
         block.writeEndMarker();
     }
-    if (o.switchChipsetSignBl2 != 0 && o.switchChipsetSignBlob != 0) {
-        if (present(signers[ChipsetLvl1])) {
-            const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-            block.sign(signers[ChipsetLvl1], bytesOf(ctl));
-            if (!bl2Partial) bl2Partial = std::make_unique<sha256_partial_t>();
-            block.copySha256Partial(reinterpret_cast<unsigned char*>(bl2Partial.get()));
-        } else if (bl2Payload) {
-            block.prepareHashes();
-        }
+    // A first set switched off is prepared like an unsigned one, so that the second set can still
+    // be signed (now or by a later run) from the partial states of this payload.
+    if (o.switchChipsetSignBl2 != 0 && o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl1])) {
+        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
+        block.sign(signers[ChipsetLvl1], bytesOf(ctl));
+        if (!bl2Partial) bl2Partial = std::make_unique<sha256_partial_t>();
+        block.copySha256Partial(reinterpret_cast<unsigned char*>(bl2Partial.get()));
+    } else if (bl2Payload) {
+        block.prepareHashes();
     }
     if (o.switchDeviceSignBlob != 0) {
         if (present(signers[DeviceLvl1])) {

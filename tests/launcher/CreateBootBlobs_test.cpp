@@ -609,6 +609,26 @@ TEST(CreateBootBlobs, FlashKeysSubmasksAndBL2EPayloadSize)
     EXPECT_EQ(le32(esp, 0x40), le32(esp, 0x30) + 0x10000);
 }
 
+TEST(CreateBootBlobs, BL2FirstSetSwitchedOffStillSignsTheDeviceSet)
+{
+    // With the BL2 first set switched off, the device party signs the second set from the partial
+    // states of this run's payload; the first set stays unsigned and no partial record is made.
+    const Keys& k = keys();
+    const data::KRVScheme s;
+    const Layout l = layoutOf(kBelm, s);
+    TempDir dir;
+    const Bytes bl2 = pattern(kBelm.bl2Payload, 50);
+    const Outputs o = runOk(dir, "belm", {"--infile-bl2-payload", writeFile(dir, "bl2", bl2), "--switch-chipset-sign-bl2", "0",
+                                          "--infile-signkey-chipset-lvl1", k.rsa2048, "--infile-signkey-device-lvl1", k.rsa2048b});
+    ASSERT_EQ(o.bb1st.size(), l.total);
+    const auto r = verify(o.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true),
+                          {testsupport::SetKeys{}, rsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2");
+    EXPECT_TRUE(r.sets.at(1).rsaChecked);
+    EXPECT_EQ(control(r, 0), kDefaultControl);
+    EXPECT_EQ(slice(r.plain, r.offsets.sets[0].rsa, r.offsets.sets[0].rsa + kRsaArea), Bytes(kRsaArea, 0));
+    EXPECT_EQ(slice(r.plain, 16, 16 + kBelm.bl2Payload), bl2);
+}
+
 // ---- two runs: chipset party, then device party ------------------------------------------------------
 
 TEST(CreateBootBlobs, TwoRunsWithReadyMadeBlobsAndTemplate)
