@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "helper/MLDSAKey.h"
 #include "helper/ProtKey.h"
 #include "helper/RSAKey.h"
+#include "support/Bytes.h"
 #include "support/BlockVerifier.h"
 #include "support/AesReference.h"
 #include "support/Hex.h"
@@ -32,7 +32,8 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using testsupport::Bytes;
+using testsupport::slice;
 using testsupport::exactly;
 
 constexpr size_t kNonceAt = 16;
@@ -41,8 +42,6 @@ constexpr size_t kKeysAt = 32;
 std::string keyFile(const char* name) { return testsupport::fixturesDir() + "/keys/" + name; }
 
 Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
 
 struct SchemeCase {
     const char* scheme;

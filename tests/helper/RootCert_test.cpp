@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mbedtls/sha256.h>
 
 #include <cstring>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "helper/ProtKey.h"
 #include "helper/RSAKey.h"
 #include "helper/RootCert.h"
+#include "support/Bytes.h"
 #include "support/AesReference.h"
 #include "support/Hex.h"
 #include "support/MLDSAKeyFiles.h"
@@ -27,7 +27,9 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using testsupport::Bytes;
+using testsupport::sha256;
+using testsupport::slice;
 using testsupport::exactly;
 
 constexpr size_t kIdxAt = 272;
@@ -37,14 +39,6 @@ const char* const kMetaLabel = "DUID/CERT: CHIPSET ROOT CERTIFICATE - METADATA";
 const char* const kSlotLabel = "DUID/CERT: CHIPSET ROOT CERTIFICATE - ROOT PUBLIC RSA KEY";
 
 std::string keyFile(const char* name) { return testsupport::fixturesDir() + "/keys/" + name; }
-Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
-
-Bytes sha256(const Bytes& b)
-{
-    Bytes out(32);
-    mbedtls_sha256(b.data(), b.size(), out.data(), 0);
-    return out;
-}
 
 Bytes duid(const char* label)
 {

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <mbedtls/aes.h>
-#include <mbedtls/sha256.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +19,7 @@
 #include "data/AuthScheme.h"
 #include "data/Records.h"
 #include "helper/Hash.h"
+#include "support/Bytes.h"
 #include "support/BlockVerifier.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
@@ -28,26 +28,12 @@ namespace {
 
 using testsupport::runTool;
 using testsupport::TempDir;
-using Bytes = std::vector<unsigned char>;
+using testsupport::Bytes;
+using testsupport::sha256;
+using testsupport::slice;
+using testsupport::pattern;
 
 // ---- small tools --------------------------------------------------------------------------------
-
-Bytes sha256(const void* p, size_t n)
-{
-    Bytes out(32);
-    mbedtls_sha256(static_cast<const unsigned char*>(p), n, out.data(), 0);
-    return out;
-}
-Bytes sha256(const std::string& s) { return sha256(s.data(), s.size()); }
-
-Bytes pattern(size_t n, unsigned seed)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
-    return b;
-}
-
-Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
 
 uint32_t le32(const Bytes& b, size_t at)
 {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <mbedtls/aes.h>
-#include <mbedtls/sha256.h>
 
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "support/BlockVerifier.h"
 #include "support/Run.h"
 
@@ -17,7 +17,10 @@ namespace {
 
 using testsupport::runTool;
 using testsupport::TempDir;
-using Bytes = std::vector<unsigned char>;
+using testsupport::Bytes;
+using testsupport::sha256;
+using testsupport::slice;
+using testsupport::pattern;
 
 constexpr size_t kSlot = 0xA000;
 constexpr size_t kFirmware = 0x9000;
@@ -35,22 +38,6 @@ constexpr size_t kBlockEnd = 0x9600;
 
 const std::array<const char*, 6> kTypeNames = {"DDR3 1D", "DDR4 1D", "DDR4 2D", "LPDDR3 1D", "LPDDR4 1D", "LPDDR4 2D"};
 const std::array<const char*, 6> kSuffixes = {"ddr3-1d", "ddr4-1d", "ddr4-2d", "lpddr3-1d", "lpddr4-1d", "lpddr4-2d"};
-
-Bytes sha256(const unsigned char* p, size_t n)
-{
-    Bytes out(32);
-    mbedtls_sha256(p, n, out.data(), 0);
-    return out;
-}
-
-Bytes pattern(size_t n, unsigned seed)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
-    return b;
-}
-
-Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
 
 Bytes le32x4(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {

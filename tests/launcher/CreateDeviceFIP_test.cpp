@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <mbedtls/sha256.h>
 
 #include <array>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "data/AuthScheme.h"
+#include "support/Bytes.h"
 #include "support/AesReference.h"
 #include "support/BlockVerifier.h"
 #include "support/MLDSAKeyFiles.h"
@@ -24,7 +24,9 @@ namespace {
 
 using testsupport::runTool;
 using testsupport::TempDir;
-using Bytes = std::vector<unsigned char>;
+using testsupport::Bytes;
+using testsupport::sha256;
+using testsupport::slice;
 
 constexpr size_t kHeader = 0x2000;
 constexpr size_t kBlobs = 5;
@@ -43,22 +45,12 @@ const char* const kHeaderDuid = "DUID/FIP: DEVICE FIP HEADER";
 bool isDouble(size_t i) { return i >= 1 && i <= 3; }
 std::string duidLabel(const std::string& blob) { return "DUID/BLOB: " + blob; }
 
-Bytes sha256(const void* p, size_t n)
-{
-    Bytes out(32);
-    mbedtls_sha256(static_cast<const unsigned char*>(p), n, out.data(), 0);
-    return out;
-}
-Bytes sha256(const std::string& s) { return sha256(s.data(), s.size()); }
-
 Bytes pattern(size_t n, unsigned seed)
 {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 29 + seed * 13 + (i >> 9)) & 0xFF);
     return b;
 }
-
-Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
 
 uint64_t le64(const Bytes& b, size_t at)
 {

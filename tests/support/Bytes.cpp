@@ -1,0 +1,21 @@
+#include "support/Bytes.h"
+
+#include <mbedtls/sha256.h>
+
+namespace testsupport {
+
+Bytes sha256(const void* p, size_t n)
+{
+    Bytes out(32);
+    mbedtls_sha256(static_cast<const unsigned char*>(p), n, out.data(), 0);
+    return out;
+}
+
+Bytes pattern(size_t n, unsigned seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
+    return b;
+}
+
+}  // namespace testsupport

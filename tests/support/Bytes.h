@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<unsigned char>;
+
+// SHA-256 straight from mbedTLS (independent of the tool's hashing helpers).
+Bytes sha256(const void* p, size_t n);
+inline Bytes sha256(const std::string& s) { return sha256(s.data(), s.size()); }
+inline Bytes sha256(const Bytes& b) { return sha256(b.data(), b.size()); }
+
+// Bytes [from, to) of b.
+inline Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
+
+// A reproducible, non-repeating fill for payloads.
+Bytes pattern(size_t n, unsigned seed);
+
+}  // namespace testsupport
