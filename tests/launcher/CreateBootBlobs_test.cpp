@@ -28,6 +28,9 @@ namespace {
 
 using testsupport::runTool;
 using testsupport::TempDir;
+using testsupport::le32x4;
+using testsupport::cat;
+using testsupport::keyPath;
 using testsupport::Bytes;
 using testsupport::sha256;
 using testsupport::slice;
@@ -40,22 +43,7 @@ uint32_t le32(const Bytes& b, size_t at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-Bytes le32x4(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
-{
-    Bytes out;
-    for (uint32_t v : {a, b, c, d})
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    return out;
-}
-const Bytes kDefaultControl = le32x4(0, 0xFFFFFFFF, 0, 0xFFFFFFFF);
-
-std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string keyPath(const std::string& name) { return testsupport::fixturesDir() + "/keys/" + name; }
+const Bytes kDefaultControl = testsupport::defaultControl();
 
 std::string writeFile(const TempDir& dir, const std::string& name, const Bytes& b)
 {

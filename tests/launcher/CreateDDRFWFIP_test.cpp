@@ -17,6 +17,9 @@ namespace {
 
 using testsupport::runTool;
 using testsupport::TempDir;
+using testsupport::le32x4;
+using testsupport::cat;
+using testsupport::keyPath;
 using testsupport::Bytes;
 using testsupport::sha256;
 using testsupport::slice;
@@ -39,15 +42,6 @@ constexpr size_t kBlockEnd = 0x9600;
 const std::array<const char*, 6> kTypeNames = {"DDR3 1D", "DDR4 1D", "DDR4 2D", "LPDDR3 1D", "LPDDR4 1D", "LPDDR4 2D"};
 const std::array<const char*, 6> kSuffixes = {"ddr3-1d", "ddr4-1d", "ddr4-2d", "lpddr3-1d", "lpddr4-1d", "lpddr4-2d"};
 
-Bytes le32x4(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
-{
-    Bytes out;
-    for (uint32_t v : {a, b, c, d})
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    return out;
-}
-
-std::string keyPath(const std::string& name) { return testsupport::fixturesDir() + "/keys/" + name; }
 std::string exampleSigner() { return testsupport::fixturesDir() + "/../../examples/sign-device-lvl1.py"; }
 
 // The block of slot i through the independent block verifier: checksum, decryption with the
@@ -148,12 +142,6 @@ struct Inputs {
         return a;
     }
 };
-
-std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 Bytes runOk(const std::vector<std::string>& extra, const std::string& out)
 {

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-
 #include <array>
 #include <cstring>
 #include <string>
@@ -24,6 +23,9 @@ namespace {
 
 using testsupport::runTool;
 using testsupport::TempDir;
+using testsupport::le32x4;
+using testsupport::cat;
+using testsupport::keyPath;
 using testsupport::Bytes;
 using testsupport::sha256;
 using testsupport::slice;
@@ -59,22 +61,8 @@ uint64_t le64(const Bytes& b, size_t at)
     return v;
 }
 
-Bytes le32x4(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
-{
-    Bytes out;
-    for (uint32_t v : {a, b, c, d})
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    return out;
-}
-const Bytes kDefaultControl = le32x4(0, 0xFFFFFFFF, 0, 0xFFFFFFFF);
+const Bytes kDefaultControl = testsupport::defaultControl();
 
-std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string keyPath(const std::string& name) { return testsupport::fixturesDir() + "/keys/" + name; }
 std::string exampleSigner() { return testsupport::fixturesDir() + "/../../examples/sign-device-lvl1.py"; }
 
 // A blob's ProtKey: the root key over the blob's DUID hash and the two halves of the EPK pair.

@@ -17,6 +17,7 @@
 #include "helper/RSAKey.h"
 #include "helper/RSAPipe.h"
 #include "launcher/Base.h"
+#include "support/Bytes.h"
 #include "support/Hex.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
@@ -25,6 +26,7 @@ namespace {
 
 using launcher::Base;
 using testsupport::TempDir;
+using testsupport::keyPath;
 using Bytes = std::vector<unsigned char>;
 
 // In a death test only stderr is matched: these make the child's matched text come from one
@@ -49,8 +51,6 @@ Bytes pattern(size_t n, unsigned char seed = 1)
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 7);
     return b;
 }
-
-std::string keyPath(const std::string& name) { return testsupport::fixturesDir() + "/keys/" + name; }
 
 TEST(ReadFile, AllocatesOrFillsTheCallersBuffer)
 {

@@ -11,6 +11,14 @@ Bytes sha256(const void* p, size_t n)
     return out;
 }
 
+Bytes le32x4(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    Bytes out;
+    for (uint32_t v : {a, b, c, d})
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    return out;
+}
+
 Bytes pattern(size_t n, unsigned seed)
 {
     Bytes b(n);

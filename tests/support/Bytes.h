@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ inline Bytes sha256(const Bytes& b) { return sha256(b.data(), b.size()); }
 
 // Bytes [from, to) of b.
 inline Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
+
+// Four 32-bit words, little-endian (a signature control, for example).
+Bytes le32x4(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+
+// The default signature control: 0, 0xFFFFFFFF, 0, 0xFFFFFFFF.
+inline Bytes defaultControl() { return le32x4(0, 0xFFFFFFFF, 0, 0xFFFFFFFF); }
 
 // A reproducible, non-repeating fill for payloads.
 Bytes pattern(size_t n, unsigned seed);

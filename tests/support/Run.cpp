@@ -114,6 +114,14 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string keyPath(const std::string& name) { return fixturesDir() + "/keys/" + name; }
+
 std::string toolPath() { return VORN_TOOL_PATH; }
 std::string fixturesDir() { return VORN_TEST_DATA_DIR; }
 std::string scriptsDir() { return VORN_TEST_SCRIPTS_DIR; }

@@ -40,9 +40,14 @@ std::vector<unsigned char> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 bool fileExists(const std::string& path);
 
+// Argument lists joined: a followed by b.
+std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::string>& b);
+
 // Locations fixed at build time.
 std::string toolPath();
 std::string fixturesDir();
 std::string scriptsDir();
+// A committed test key under the fixtures folder.
+std::string keyPath(const std::string& name);
 
 }  // namespace testsupport
