@@ -17,7 +17,6 @@
 #include "helper/RSAKey.h"
 #include "helper/RSAPipe.h"
 #include "launcher/Base.h"
-#include "support/Bytes.h"
 #include "support/Hex.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
