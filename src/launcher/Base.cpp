@@ -18,6 +18,8 @@
 #include "data/ItemKRVLvlXCert.h"
 #include "data/Records.h"
 #include "data/Texts.h"
+#include "helper/DblkSignDouble.h"
+#include "helper/DblkSignSingle.h"
 #include "helper/Failure.h"
 #include "helper/KeyLadder.h"
 #include "helper/MLDSAKey.h"
@@ -183,6 +185,14 @@ void Base::deriveProtKey(unsigned char out[32], const unsigned char root[32], co
     helper::KeyLadder::ladder(out, root, k1, k2, k3);
 }
 
+void Base::loadSigner(helper::SigningKeys& slot, const char* command, const char* rsaKeyPath,
+                      const char* pqcKeyPath)
+{
+    setSignPipe(slot.rsa, command);
+    loadRSAKey(slot.rsa, rsaKeyPath);
+    loadPQCKey(slot.pqc, pqcKeyPath);
+}
+
 void Base::setSignPipe(std::shared_ptr<helper::RSABase>& slot, const char* command)
 {
     if (command == nullptr) {
@@ -295,6 +305,63 @@ void Base::fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLab
     hdr.size.set(static_cast<uint32_t>(item.size()));
     helper::RNG rng(texts::RNG_LVLX_TEMPLATE);
     rng.generate(item.fields().cmn->fields().random_nonce->ref(), 16);
+}
+
+helper::SignatureControl Base::signatureControl(const SetControl& control) const
+{
+    helper::SignatureControl ctl{static_cast<uint32_t>(control.segid), static_cast<uint32_t>(control.version)};
+    if (control.submask != kNoSubmask) {
+        applySubmask(control.submask, ctl.version, ctl.versionMask);
+    }
+    return ctl;
+}
+
+bool Base::signBlock(helper::DblkSignSingle& block, const SetPlan& set) const
+{
+    if (set.signs()) {
+        block.sign(set.signers, signatureControl(set.control));
+        if (set.keepSha256Partial != nullptr) {
+            if (!*set.keepSha256Partial) *set.keepSha256Partial = std::make_unique<sha256_partial_t>();
+            block.copySha256Partial(reinterpret_cast<unsigned char*>(set.keepSha256Partial->get()));
+        }
+        return true;
+    }
+    if (set.withoutSigners == Unsigned::PrepareHashes) {
+        block.prepareHashes();
+    }
+    VORN_INVARIANT(set.withoutSigners != Unsigned::EmbedPartials);
+    return false;
+}
+
+void Base::signBlock(helper::DblkSignDouble& block, const SetPlan& first, const SetPlan& second) const
+{
+    signBlock(static_cast<helper::DblkSignSingle&>(block), first);
+    if (second.signs()) {
+        block.signSecond(second.signers, signatureControl(second.control));
+    } else if (second.withoutSigners == Unsigned::EmbedPartials) {
+        block.embedPartials();
+    }
+    VORN_INVARIANT(second.withoutSigners != Unsigned::PrepareHashes);
+}
+
+void Base::encryptBlock(helper::DblkBase& block, const ProtKeyRule& rule)
+{
+    if (rule.root != nullptr) {
+        VORN_INVARIANT(rule.derived != nullptr);
+        deriveBlockKey(*rule.derived, *rule.root, block.duidHash(), rule.epk);
+        block.encrypt(**rule.derived);
+    } else if (rule.fileKey != nullptr) {
+        block.encrypt(*rule.fileKey);
+    }
+}
+
+void Base::deriveBlockKey(std::unique_ptr<helper::ProtKey>& slot, const helper::ProtKey& root,
+                          const unsigned char duidHash[32], const unsigned char* epk)
+{
+    VORN_INVARIANT(epk != nullptr);
+    data::SecretBuffer key(32);
+    deriveProtKey(key.data(), root.key(), duidHash, epk, epk + 32);
+    setProtKey256(slot, key.data());
 }
 
 void Base::applySubmask(int k, uint32_t& value, uint32_t& mask) const

@@ -9,6 +9,9 @@
 
 #include "data/AuthScheme.h"
 #include "data/Buffer.h"
+#include "helper/SignatureControl.h"
+#include "helper/SigningKeys.h"
+#include "launcher/SignStep.h"
 #include "parser/Base.h"
 
 namespace data {
@@ -16,6 +19,9 @@ class ItemKRVLvlXCert;
 }
 
 namespace helper {
+class DblkBase;
+class DblkSignDouble;
+class DblkSignSingle;
 class PQCBase;
 class ProtKey;
 class RSABase;
@@ -89,6 +95,11 @@ public:
     static void deriveProtKey(unsigned char out[32], const unsigned char root[32], const unsigned char k1[32],
                               const unsigned char k2[32], const unsigned char k3[32]);
 
+    // The signers of one set, the way every driver loads them: the signing command first, then
+    // the RSA key file (which replaces the command), then the ML-DSA key file. A null path or
+    // command leaves its part of the slot as it is.
+    static void loadSigner(helper::SigningKeys& slot, const char* command, const char* rsaKeyPath,
+                           const char* pqcKeyPath);
     // Replaces the slot with a signer that runs the command for each signature.
     static void setSignPipe(std::shared_ptr<helper::RSABase>& slot, const char* command);
     // Replaces the slot with a signer over a private RSA key file.
@@ -101,6 +112,20 @@ public:
     // label) and total size, the trailer's DUID (from the DUID label) and a random nonce. The
     // header's third word is left as it is.
     static void fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLabel, const char* duidLabel);
+
+    // ---- the signing and encryption step of a data block, shared by the drivers ---------------
+
+    // The control record a set signs, with the family's sub-mask applied when the control names one.
+    helper::SignatureControl signatureControl(const SetControl& control) const;
+    // The one set of a single-set block by its plan; true when the set was signed.
+    bool signBlock(helper::DblkSignSingle& block, const SetPlan& set) const;
+    // Both sets of a double block, first then second, each by its plan.
+    void signBlock(helper::DblkSignDouble& block, const SetPlan& first, const SetPlan& second) const;
+    // Encrypts the block by the ProtKey rule; a derived key is stored where the rule says.
+    static void encryptBlock(helper::DblkBase& block, const ProtKeyRule& rule);
+    // Replaces the slot with the ladder's key from the root key, a DUID hash and a 64-byte EPK pair.
+    static void deriveBlockKey(std::unique_ptr<helper::ProtKey>& slot, const helper::ProtKey& root,
+                               const unsigned char duidHash[32], const unsigned char* epk);
 
     std::string name;
     std::string description;

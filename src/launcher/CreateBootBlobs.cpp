@@ -31,34 +31,6 @@ namespace launcher {
 
 namespace {
 
-__krv_sigctl signatureControl(long segid, long version)
-{
-    // Each word is the low 32 bits of its option.
-    __krv_sigctl ctl;
-    ctl.segid.set(static_cast<uint32_t>(segid));
-    ctl.ones.set(0xFFFFFFFFu);
-    ctl.version.set(static_cast<uint32_t>(version));
-    ctl.version_mask.set(0xFFFFFFFFu);
-    return ctl;
-}
-
-const __krv_sigctl kDefaultControl = signatureControl(0, 0);
-
-const unsigned char* bytesOf(const __krv_sigctl& ctl) { return reinterpret_cast<const unsigned char*>(&ctl); }
-
-// Passes the control's version and mask word through one of the driver's sub-masks.
-template <typename Apply>
-void maskVersion(__krv_sigctl& ctl, Apply apply)
-{
-    uint32_t version = ctl.version.get();
-    uint32_t mask = ctl.version_mask.get();
-    apply(version, mask);
-    ctl.version.set(version);
-    ctl.version_mask.set(mask);
-}
-
-bool present(const helper::SigningKeys& keys) { return keys.rsa != nullptr || keys.pqc != nullptr; }
-
 const unsigned char* dataOf(const std::unique_ptr<data::Buffer>& b) { return b ? b->data() : nullptr; }
 
 // Copies one part of the reference first boot blob over the same part of this run's blob. A
@@ -86,6 +58,12 @@ CreateBootBlobs::CreateBootBlobs()
 }
 
 CreateBootBlobs::~CreateBootBlobs() = default;
+
+SetControl CreateBootBlobs::deviceKrvControl(int submask) const
+{
+    const auto& o = options();
+    return {o.valDeviceKrvSegid, o.valDeviceKrvVers, o.switchDeviceLvl1certVersSubmask != 0 ? submask : kNoSubmask};
+}
 
 int CreateBootBlobs::run()
 {
@@ -200,22 +178,12 @@ void CreateBootBlobs::loadPayloads()
 void CreateBootBlobs::loadSigningKeys()
 {
     const auto& o = options();
-    loadRSAKey(signers[ChipsetRoot].rsa, o.infileSignkeyChipsetRoot);
-    loadPQCKey(signers[ChipsetRoot].pqc, o.infileSignkeyChipsetRootPqc);
-    loadRSAKey(signers[ChipsetLvl1].rsa, o.infileSignkeyChipsetLvl1);
-    loadPQCKey(signers[ChipsetLvl1].pqc, o.infileSignkeyChipsetLvl1Pqc);
-    loadRSAKey(signers[ChipsetLvl2].rsa, o.infileSignkeyChipsetLvl2);
-    loadPQCKey(signers[ChipsetLvl2].pqc, o.infileSignkeyChipsetLvl2Pqc);
-    // A key file given beside a signing command replaces it.
-    setSignPipe(signers[DeviceRoot].rsa, o.cmdSignpipeDeviceRoot);
-    loadRSAKey(signers[DeviceRoot].rsa, o.infileSignkeyDeviceRoot);
-    loadPQCKey(signers[DeviceRoot].pqc, o.infileSignkeyDeviceRootPqc);
-    setSignPipe(signers[DeviceLvl1].rsa, o.cmdSignpipeDeviceLvl1);
-    loadRSAKey(signers[DeviceLvl1].rsa, o.infileSignkeyDeviceLvl1);
-    loadPQCKey(signers[DeviceLvl1].pqc, o.infileSignkeyDeviceLvl1Pqc);
-    setSignPipe(signers[DeviceLvl2].rsa, o.cmdSignpipeDeviceLvl2);
-    loadRSAKey(signers[DeviceLvl2].rsa, o.infileSignkeyDeviceLvl2);
-    loadPQCKey(signers[DeviceLvl2].pqc, o.infileSignkeyDeviceLvl2Pqc);
+    loadSigner(signers[ChipsetRoot], nullptr, o.infileSignkeyChipsetRoot, o.infileSignkeyChipsetRootPqc);
+    loadSigner(signers[ChipsetLvl1], nullptr, o.infileSignkeyChipsetLvl1, o.infileSignkeyChipsetLvl1Pqc);
+    loadSigner(signers[ChipsetLvl2], nullptr, o.infileSignkeyChipsetLvl2, o.infileSignkeyChipsetLvl2Pqc);
+    loadSigner(signers[DeviceRoot], o.cmdSignpipeDeviceRoot, o.infileSignkeyDeviceRoot, o.infileSignkeyDeviceRootPqc);
+    loadSigner(signers[DeviceLvl1], o.cmdSignpipeDeviceLvl1, o.infileSignkeyDeviceLvl1, o.infileSignkeyDeviceLvl1Pqc);
+    loadSigner(signers[DeviceLvl2], o.cmdSignpipeDeviceLvl2, o.infileSignkeyDeviceLvl2, o.infileSignkeyDeviceLvl2Pqc);
 }
 
 void CreateBootBlobs::loadProtKeysAndNonces()
@@ -330,7 +298,7 @@ void CreateBootBlobs::createTemplateBB1st()
     for (unsigned char* at : nonceAt) rng.generate(at, kNonceSize);
 
     for (const auto& cert : {bb1st->chipsetLvl1Cert, bb1st->chipsetLvl2Cert, bb1st->deviceLvl1Cert}) {
-        cert->fields().auth_sgl->fields().sig->fields().ctrl_data->ref() = kDefaultControl;
+        cert->fields().auth_sgl->fields().sig->fields().ctrl_data->ref() = helper::SignatureControl{}.record();
     }
 
     esp.updateTotalAreaSizes();
@@ -556,8 +524,7 @@ void CreateBootBlobs::buildLevelCertificates()
             cert.exportPubRSA();
             cert.exportPubPQC();
             cert.setEPK(dataOf(chipsetLvl1EPK));
-            const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-            cert.sign(signers[ChipsetRoot], bytesOf(ctl));
+            cert.sign(signers[ChipsetRoot], signatureControl({o.valChipsetSegid, o.valChipsetKrvVers}));
         }
         if (o.featureEnableChipsetPubrsaProt != 0 && given) {
             if (!chipsetRootKey2) helper::Failure::fatal("No Chipset ROOT Key (2)");
@@ -577,8 +544,7 @@ void CreateBootBlobs::buildLevelCertificates()
             cert.exportPubRSA();
             cert.exportPubPQC();
             cert.setEPK(dataOf(chipsetLvl2EPK));
-            const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-            cert.sign(signers[ChipsetLvl1], bytesOf(ctl));
+            cert.sign(signers[ChipsetLvl1], signatureControl({o.valChipsetSegid, o.valChipsetKrvVers}));
         }
         if (o.featureEnableChipsetPubrsaProt != 0 && given) {
             if (!chipsetRootKey2) helper::Failure::fatal("No Chipset ROOT Key (2)");
@@ -599,11 +565,7 @@ void CreateBootBlobs::buildLevelCertificates()
             cert.exportPubRSA();
             cert.exportPubPQC();
             cert.setEPK(dataOf(deviceLvl1EPK));
-            __krv_sigctl ctl = signatureControl(o.valDeviceKrvSegid, o.valDeviceKrvVers);
-            if (o.switchDeviceLvl1certVersSubmask != 0) {
-                maskVersion(ctl, [this](uint32_t& v, uint32_t& m) { applySubmask0(v, m); });
-            }
-            cert.sign(signers[DeviceRoot], bytesOf(ctl));
+            cert.sign(signers[DeviceRoot], signatureControl(deviceKrvControl(0)));
         }
         if (o.featureEnableDeviceLvl1PubrsaProt != 0) {
             if (!deviceRootKey2) helper::Failure::fatal("No Device ROOT Key (2)");
@@ -622,21 +584,6 @@ const unsigned char* CreateBootBlobs::chipsetLvl1CertEPK() const
 const unsigned char* CreateBootBlobs::chipsetLvl2CertEPK() const
 {
     return bb1st->chipsetLvl2Cert->fields().cmn->fields().epk->data();
-}
-
-void CreateBootBlobs::encryptBlock(helper::DblkBase& block, const std::unique_ptr<helper::ProtKey>& root,
-                                   const unsigned char* epk, const std::unique_ptr<helper::ProtKey>& fileKey,
-                                   std::unique_ptr<helper::ProtKey>& derived)
-{
-    if (root) {
-        VORN_INVARIANT(epk != nullptr);
-        data::SecretBuffer key(32);
-        deriveProtKey(key.data(), root->key(), block.duidHash(), epk, epk + 32);
-        setProtKey256(derived, key.data());
-        block.encrypt(*derived);
-    } else if (fileKey) {
-        block.encrypt(*fileKey);
-    }
 }
 
 void CreateBootBlobs::copyDeviceInitParams()
@@ -661,11 +608,8 @@ void CreateBootBlobs::buildCsInitParamsBlob()
         std::memcpy(sub.payload(), csInitParams->data(), sub.payloadSize());
         block.writeEndMarker();
     }
-    if (o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl1])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-        block.sign(signers[ChipsetLvl1], bytesOf(ctl));
-    }
-    encryptBlock(block, chipsetRootKey2, chipsetLvl1CertEPK(), csInitProtKey, derivedCsInit);
+    signBlock(block, {o.switchChipsetSignBlob != 0, signers[ChipsetLvl1], {o.valChipsetSegid, o.valChipsetKrvVers}});
+    encryptBlock(block, {chipsetRootKey2.get(), chipsetLvl1CertEPK(), csInitProtKey.get(), &derivedCsInit});
 }
 
 void CreateBootBlobs::buildDDRFwDataBlob()
@@ -685,11 +629,8 @@ void CreateBootBlobs::buildDDRFwDataBlob()
         block.setNonce(dataOf(nonces[NonceDDRFw]));
         block.writeEndMarker();
     }
-    if (o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl1])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-        block.sign(signers[ChipsetLvl1], bytesOf(ctl));
-    }
-    encryptBlock(block, chipsetRootKey2, chipsetLvl1CertEPK(), ddrFwProtKey, derivedDDRFw);
+    signBlock(block, {o.switchChipsetSignBlob != 0, signers[ChipsetLvl1], {o.valChipsetSegid, o.valChipsetKrvVers}});
+    encryptBlock(block, {chipsetRootKey2.get(), chipsetLvl1CertEPK(), ddrFwProtKey.get(), &derivedDDRFw});
 }
 
 void CreateBootBlobs::buildBL2Area()
@@ -762,21 +703,17 @@ void CreateBootBlobs::buildExternalStartupParams()
     block.attach(esp.data(), esp.size());
     block.setDUID(texts::DUID_PARAMS_ESP);
     block.finishTrailer(true);
-    if (o.switchDeviceSignBlob != 0 && present(signers[DeviceLvl1])) {
-        unsigned char* nonce = cert.items().fields().random_nonce->ref();
-        unsigned char savedNonce[kNonceSize];
+    // The device level-2 certificate inside the block is signed with its nonce zeroed and with the
+    // set's control in its own control field.
+    const SetPlan plan{o.switchDeviceSignBlob != 0, signers[DeviceLvl1], deviceKrvControl(1), Unsigned::PrepareHashes};
+    unsigned char* nonce = cert.items().fields().random_nonce->ref();
+    unsigned char savedNonce[kNonceSize] = {};
+    if (plan.signs()) {
         std::memcpy(savedNonce, nonce, kNonceSize);
         std::memset(nonce, 0, kNonceSize);
-        __krv_sigctl ctl = signatureControl(o.valDeviceKrvSegid, o.valDeviceKrvVers);
-        if (o.switchDeviceLvl1certVersSubmask != 0) {
-            maskVersion(ctl, [this](uint32_t& v, uint32_t& m) { applySubmask1(v, m); });
-        }
-        cert.item()->fields().auth_nosig->fields().sig_ctrl_data->ref() = ctl;
-        block.sign(signers[DeviceLvl1], bytesOf(ctl));
-        std::memcpy(nonce, savedNonce, kNonceSize);
-    } else {
-        block.prepareHashes();
+        cert.item()->fields().auth_nosig->fields().sig_ctrl_data->ref() = signatureControl(plan.control).record();
     }
+    if (signBlock(block, plan)) std::memcpy(nonce, savedNonce, kNonceSize);
 
     if (keepKeys) {
         if (!keptRSA.empty()) std::memcpy(pub.rsa->data(), keptRSA.data(), keptRSA.size());
@@ -805,26 +742,12 @@ void CreateBootBlobs::buildBL2Blob()
     }
     // A first set switched off is prepared like an unsigned one, so that the second set can still
     // be signed (now or by a later run) from the partial states of this payload.
-    if (o.switchChipsetSignBl2 != 0 && o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl1])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-        block.sign(signers[ChipsetLvl1], bytesOf(ctl));
-        if (!bl2Partial) bl2Partial = std::make_unique<sha256_partial_t>();
-        block.copySha256Partial(reinterpret_cast<unsigned char*>(bl2Partial.get()));
-    } else if (bl2Payload) {
-        block.prepareHashes();
-    }
-    if (o.switchDeviceSignBlob != 0) {
-        if (present(signers[DeviceLvl1])) {
-            __krv_sigctl ctl = signatureControl(o.valDeviceKrvSegid, o.valDeviceKrvVers);
-            if (o.switchDeviceLvl1certVersSubmask != 0) {
-                maskVersion(ctl, [this](uint32_t& v, uint32_t& m) { applySubmask2(v, m); });
-            }
-            block.signSecond(signers[DeviceLvl1], bytesOf(ctl));
-        } else if (bl2Payload) {
-            block.embedPartials();
-        }
-    }
-    encryptBlock(block, chipsetRootKey3, chipsetLvl1CertEPK(), bl2ProtKey, derivedBL2);
+    signBlock(block,
+              {o.switchChipsetSignBl2 != 0 && o.switchChipsetSignBlob != 0, signers[ChipsetLvl1],
+               {o.valChipsetSegid, o.valChipsetKrvVers}, bl2Payload ? Unsigned::PrepareHashes : Unsigned::Leave, &bl2Partial},
+              {o.switchDeviceSignBlob != 0, signers[DeviceLvl1], deviceKrvControl(2),
+               o.switchDeviceSignBlob != 0 && bl2Payload ? Unsigned::EmbedPartials : Unsigned::Leave});
+    encryptBlock(block, {chipsetRootKey3.get(), chipsetLvl1CertEPK(), bl2ProtKey.get(), &derivedBL2});
 }
 
 // ---- BL2E, BL2X, ProtKeys and outputs -----------------------------------------------------------
@@ -839,28 +762,18 @@ void CreateBootBlobs::buildBL2EBlob()
     block.setDUID(texts::DUID_BLOB_BL2E);
     if (!readyMade) block.setNonce(dataOf(nonces[NonceBL2E]));
 
-    if (o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl1]) && o.featureBl2eSigprotMode == 0) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-        block.sign(signers[ChipsetLvl1], bytesOf(ctl));
-        if (!bl2ePartial) bl2ePartial = std::make_unique<sha256_partial_t>();
-        block.copySha256Partial(reinterpret_cast<unsigned char*>(bl2ePartial.get()));
-    } else if (!readyMade) {
-        block.prepareHashes();
-    }
-    if (o.switchDeviceSignBlob != 0 && present(signers[DeviceLvl1])) {
-        __krv_sigctl ctl = signatureControl(o.valDeviceKrvSegid, o.valDeviceKrvVers);
-        if (o.switchDeviceLvl1certVersSubmask != 0) {
-            maskVersion(ctl, [this](uint32_t& v, uint32_t& m) { applySubmask3(v, m); });
-        }
-        block.signSecond(signers[DeviceLvl1], bytesOf(ctl));
-    } else if (!readyMade) {
-        block.embedPartials();
-    }
+    // In sign-prot mode the chipset set is left to the signing party.
+    signBlock(block,
+              {o.switchChipsetSignBlob != 0 && o.featureBl2eSigprotMode == 0, signers[ChipsetLvl1],
+               {o.valChipsetSegid, o.valChipsetKrvVers}, readyMade ? Unsigned::Leave : Unsigned::PrepareHashes,
+               &bl2ePartial},
+              {o.switchDeviceSignBlob != 0, signers[DeviceLvl1], deviceKrvControl(3),
+               readyMade ? Unsigned::Leave : Unsigned::EmbedPartials});
 
     if (fpk) {
         if (o.flagEnableFlashprot != 0) block.encrypt(*fpk);
     } else {
-        encryptBlock(block, chipsetRootKey2, chipsetLvl1CertEPK(), bl2eProtKey, derivedBL2E);
+        encryptBlock(block, {chipsetRootKey2.get(), chipsetLvl1CertEPK(), bl2eProtKey.get(), &derivedBL2E});
     }
     block.updateChecksum();
 }
@@ -874,19 +787,12 @@ void CreateBootBlobs::buildBL2XBlob()
     block.setDUID(texts::DUID_BLOB_BL2X);
     if (!readyMade) block.setNonce(dataOf(nonces[NonceBL2X]));
 
-    if (o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl2])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetTeeVers);
-        block.sign(signers[ChipsetLvl2], bytesOf(ctl));
-    } else if (!readyMade) {
-        block.prepareHashes();
-    }
-    if (o.switchDeviceSignBlob != 0 && present(signers[DeviceLvl2])) {
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceTeeVers);
-        block.signSecond(signers[DeviceLvl2], bytesOf(ctl));
-    } else if (!readyMade) {
-        block.embedPartials();
-    }
-    encryptBlock(block, chipsetRootKey2, chipsetLvl2CertEPK(), bl2xProtKey, derivedBL2X);
+    signBlock(block,
+              {o.switchChipsetSignBlob != 0, signers[ChipsetLvl2], {o.valChipsetSegid, o.valChipsetTeeVers},
+               readyMade ? Unsigned::Leave : Unsigned::PrepareHashes},
+              {o.switchDeviceSignBlob != 0, signers[DeviceLvl2], {o.valDeviceVendorSegid, o.valDeviceTeeVers},
+               readyMade ? Unsigned::Leave : Unsigned::EmbedPartials});
+    encryptBlock(block, {chipsetRootKey2.get(), chipsetLvl2CertEPK(), bl2xProtKey.get(), &derivedBL2X});
     block.updateChecksum();
 }
 
@@ -897,9 +803,7 @@ void CreateBootBlobs::deriveDDRFWProtKeys()
     for (size_t t = 0; t < ddrTypes.size(); ++t) {
         unsigned char duidHash[32];
         helper::CmnHdr::duidHash(duidHash, (std::string(texts::DUID_DDR_FIRMWARE_PREFIX) + ddrTypes[t]).c_str());
-        data::SecretBuffer key(32);
-        deriveProtKey(key.data(), chipsetRootKey2->key(), duidHash, epk, epk + 32);
-        setProtKey256(derivedDDRTypes[t], key.data());
+        deriveBlockKey(derivedDDRTypes[t], *chipsetRootKey2, duidHash, epk);
     }
 }
 

@@ -10,7 +10,6 @@
 
 namespace helper {
 class ProtKey;
-class RSABase;
 }  // namespace helper
 
 namespace launcher {
@@ -38,8 +37,8 @@ public:
     std::array<std::unique_ptr<data::Buffer>, kTypes> firmware;
     std::unique_ptr<data::Buffer> fip;
     std::unique_ptr<data::Buffer> fipTemplate;
-    std::shared_ptr<helper::RSABase> chipsetLvl1Signer;
-    std::shared_ptr<helper::RSABase> deviceLvl1Signer;
+    helper::SigningKeys chipsetLvl1Signers;  // RSA only: the FIP's blocks are "rsa,none"
+    helper::SigningKeys deviceLvl1Signers;
     std::array<std::unique_ptr<helper::ProtKey>, kTypes> protKeys;
     std::array<std::unique_ptr<data::Buffer>, kTypes> nonces;
 

@@ -98,21 +98,6 @@ std::string lvl3DuidLabel(const CertInfo& info)
     return std::string(info.chipset ? texts::DUID_CHIPSET_LVL3_CERT_PREFIX : texts::DUID_DEVICE_LVL3_CERT_PREFIX) + info.image;
 }
 
-__krv_sigctl signatureControl(long segid, long version)
-{
-    // Each word is the low 32 bits of its option.
-    __krv_sigctl ctl;
-    ctl.segid.set(static_cast<uint32_t>(segid));
-    ctl.ones.set(0xFFFFFFFFu);
-    ctl.version.set(static_cast<uint32_t>(version));
-    ctl.version_mask.set(0xFFFFFFFFu);
-    return ctl;
-}
-
-const unsigned char* bytesOf(const __krv_sigctl& ctl) { return reinterpret_cast<const unsigned char*>(&ctl); }
-
-bool present(const helper::SigningKeys& keys) { return keys.rsa != nullptr || keys.pqc != nullptr; }
-
 const unsigned char* dataOf(const std::unique_ptr<data::Buffer>& b) { return b ? b->data() : nullptr; }
 
 }  // namespace
@@ -223,41 +208,25 @@ void CreateDeviceFIP::loadPayloads()
 void CreateDeviceFIP::loadSigningKeys()
 {
     const auto& o = options();
-    loadRSAKey(chipsetLvl2Signers.rsa, o.infileSignkeyChipsetLvl2);
-    loadPQCKey(chipsetLvl2Signers.pqc, o.infileSignkeyChipsetLvl2Pqc);
+    loadSigner(chipsetLvl2Signers, nullptr, o.infileSignkeyChipsetLvl2, o.infileSignkeyChipsetLvl2Pqc);
     readFileExact(chipsetLvl2EPK, o.infileEpksChipsetLvl2cert, "CHIPSET LVL2CERT EPKS", kEPKSize);
 
-    // A key file given beside a signing command replaces it.
-    setSignPipe(deviceLvl2Signers.rsa, o.cmdSignpipeDeviceLvl2);
-    loadRSAKey(deviceLvl2Signers.rsa, o.infileSignkeyDeviceLvl2);
-    loadPQCKey(deviceLvl2Signers.pqc, o.infileSignkeyDeviceLvl2Pqc);
+    loadSigner(deviceLvl2Signers, o.cmdSignpipeDeviceLvl2, o.infileSignkeyDeviceLvl2, o.infileSignkeyDeviceLvl2Pqc);
     readFileExact(deviceLvl2EPK, o.infileEpksDeviceLvl2cert, "DEVICE LVL2CERT EPKS", kEPKSize);
 
-    loadRSAKey(chipsetLvl3Signers[BL40].rsa, o.infileSignkeyBl40ChipsetLvl3);
-    loadRSAKey(chipsetLvl3Signers[BL31].rsa, o.infileSignkeyBl31ChipsetLvl3);
-    loadRSAKey(chipsetLvl3Signers[BL32].rsa, o.infileSignkeyBl32ChipsetLvl3);
-    loadPQCKey(chipsetLvl3Signers[BL40].pqc, o.infileSignkeyBl40ChipsetLvl3Pqc);
-    loadPQCKey(chipsetLvl3Signers[BL31].pqc, o.infileSignkeyBl31ChipsetLvl3Pqc);
-    loadPQCKey(chipsetLvl3Signers[BL32].pqc, o.infileSignkeyBl32ChipsetLvl3Pqc);
+    // The three chipset RSA signers first, then their ML-DSA ones.
+    loadSigner(chipsetLvl3Signers[BL40], nullptr, o.infileSignkeyBl40ChipsetLvl3, nullptr);
+    loadSigner(chipsetLvl3Signers[BL31], nullptr, o.infileSignkeyBl31ChipsetLvl3, nullptr);
+    loadSigner(chipsetLvl3Signers[BL32], nullptr, o.infileSignkeyBl32ChipsetLvl3, nullptr);
+    loadSigner(chipsetLvl3Signers[BL40], nullptr, nullptr, o.infileSignkeyBl40ChipsetLvl3Pqc);
+    loadSigner(chipsetLvl3Signers[BL31], nullptr, nullptr, o.infileSignkeyBl31ChipsetLvl3Pqc);
+    loadSigner(chipsetLvl3Signers[BL32], nullptr, nullptr, o.infileSignkeyBl32ChipsetLvl3Pqc);
 
-    struct DeviceRow {
-        size_t blob;
-        const char* command;
-        const char* rsa;
-        const char* pqc;
-    };
-    const DeviceRow rows[] = {
-        {BL30, o.cmdSignpipeBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3Pqc},
-        {BL40, o.cmdSignpipeBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3Pqc},
-        {BL31, o.cmdSignpipeBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3Pqc},
-        {BL32, o.cmdSignpipeBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3Pqc},
-        {BL33, o.cmdSignpipeBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3Pqc},
-    };
-    for (const DeviceRow& row : rows) {
-        setSignPipe(deviceLvl3Signers[row.blob].rsa, row.command);
-        loadRSAKey(deviceLvl3Signers[row.blob].rsa, row.rsa);
-        loadPQCKey(deviceLvl3Signers[row.blob].pqc, row.pqc);
-    }
+    loadSigner(deviceLvl3Signers[BL30], o.cmdSignpipeBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3Pqc);
+    loadSigner(deviceLvl3Signers[BL40], o.cmdSignpipeBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3Pqc);
+    loadSigner(deviceLvl3Signers[BL31], o.cmdSignpipeBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3Pqc);
+    loadSigner(deviceLvl3Signers[BL32], o.cmdSignpipeBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3Pqc);
+    loadSigner(deviceLvl3Signers[BL33], o.cmdSignpipeBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3Pqc);
 }
 
 void CreateDeviceFIP::loadLevel3CertInputs()
@@ -411,8 +380,7 @@ void CreateDeviceFIP::signChipsetLevel3Cert(size_t c)
     if (cert.hasPubRSA() || cert.hasPubPQC()) {
         cert.exportPubRSA();
         cert.exportPubPQC();
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetTeeVers);
-        cert.sign(chipsetLvl2Signers, bytesOf(ctl));
+        cert.sign(chipsetLvl2Signers, signatureControl({o.valChipsetSegid, o.valChipsetTeeVers}));
     }
 }
 
@@ -451,8 +419,7 @@ void CreateDeviceFIP::signDeviceLevel3Cert(size_t c)
         cert.exportPubPQC();
         const size_t blob = kCertInfo[c].blob;
         const bool tee = blob == BL40 || blob == BL31 || blob == BL32;
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, tee ? o.valDeviceTeeVers : o.valDeviceReeVers);
-        cert.sign(deviceLvl2Signers, bytesOf(ctl));
+        cert.sign(deviceLvl2Signers, signatureControl({o.valDeviceVendorSegid, tee ? o.valDeviceTeeVers : o.valDeviceReeVers}));
     }
 }
 
@@ -464,10 +431,7 @@ void CreateDeviceFIP::buildHeaderBlock()
     block.setDUID(texts::DUID_DEVICE_FIP_HEADER);
     block.finishTrailer(true);
     block.setNonce(dataOf(headerNonce));
-    if (present(deviceLvl2Signers)) {
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceReeVers);
-        block.sign(deviceLvl2Signers, bytesOf(ctl));
-    }
+    signBlock(block, {true, deviceLvl2Signers, {o.valDeviceVendorSegid, o.valDeviceReeVers}});
     sha256(header->checksum(), header->data(), header->size() - header->checksumSize());
 }
 
@@ -607,12 +571,9 @@ void CreateDeviceFIP::buildBL31Blob() { buildDoubleBlob(BL31); }
 void CreateDeviceFIP::buildBL32Blob() { buildDoubleBlob(BL32); }
 void CreateDeviceFIP::buildBL33Blob() { buildSingleBlob(BL33); }
 
-void CreateDeviceFIP::deriveBlobProtKey(size_t blob, const helper::ProtKey& root, const unsigned char duidHash[32])
+ProtKeyRule CreateDeviceFIP::protKeyRule(size_t blob, const std::unique_ptr<helper::ProtKey>& root)
 {
-    const unsigned char* epk = certs[kBlobInfo[blob].cert]->epk();
-    data::SecretBuffer key(32);
-    deriveProtKey(key.data(), root.key(), duidHash, epk, epk + 32);
-    setProtKey256(derivedProtKeys[blob], key.data());
+    return {root.get(), certs[kBlobInfo[blob].cert]->epk(), payloadProtKeys[blob].get(), &derivedProtKeys[blob]};
 }
 
 void CreateDeviceFIP::buildSingleBlob(size_t blob)
@@ -626,16 +587,8 @@ void CreateDeviceFIP::buildSingleBlob(size_t blob)
     block.setNonce(dataOf(blobNonces[blob]));
     copyPayload(block, *d.fields().payload, payloadOf(blob));
 
-    if (present(deviceLvl3Signers[blob])) {
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceReeVers);
-        block.sign(deviceLvl3Signers[blob], bytesOf(ctl));
-    }
-    if (deviceRootKey1) {
-        deriveBlobProtKey(blob, *deviceRootKey1, block.duidHash());
-        block.encrypt(*derivedProtKeys[blob]);
-    } else if (payloadProtKeys[blob]) {
-        block.encrypt(*payloadProtKeys[blob]);
-    }
+    signBlock(block, {true, deviceLvl3Signers[blob], {o.valDeviceVendorSegid, o.valDeviceReeVers}});
+    encryptBlock(block, protKeyRule(blob, deviceRootKey1));
     block.updateChecksum();
 }
 
@@ -652,20 +605,9 @@ void CreateDeviceFIP::buildDoubleBlob(size_t blob)
     }
     copyPayload(block, *d.fields().payload, payloadOf(blob));
 
-    if (present(chipsetLvl3Signers[blob])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetTeeVers);
-        block.sign(chipsetLvl3Signers[blob], bytesOf(ctl));
-    }
-    if (present(deviceLvl3Signers[blob])) {
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceTeeVers);
-        block.signSecond(deviceLvl3Signers[blob], bytesOf(ctl));
-    }
-    if (chipsetRootKey1) {
-        deriveBlobProtKey(blob, *chipsetRootKey1, block.duidHash());
-        block.encrypt(*derivedProtKeys[blob]);
-    } else if (payloadProtKeys[blob]) {
-        block.encrypt(*payloadProtKeys[blob]);
-    }
+    signBlock(block, {true, chipsetLvl3Signers[blob], {o.valChipsetSegid, o.valChipsetTeeVers}},
+              {true, deviceLvl3Signers[blob], {o.valDeviceVendorSegid, o.valDeviceTeeVers}});
+    encryptBlock(block, protKeyRule(blob, chipsetRootKey1));
     block.updateChecksum();
 }
 
@@ -678,10 +620,7 @@ void CreateDeviceFIP::buildKRNLBlob()
     block.setDUID(kBlobInfo[KRNL].duidLabel);
     block.finishTrailer(true);
     block.setNonce(nullptr);
-    if (deviceRootKey1) {
-        deriveBlobProtKey(KRNL, *deviceRootKey1, block.duidHash());
-        block.encrypt(*derivedProtKeys[KRNL]);
-    }
+    encryptBlock(block, protKeyRule(KRNL, deviceRootKey1));
     block.updateChecksum();
 }
 

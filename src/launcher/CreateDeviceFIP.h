@@ -128,8 +128,8 @@ private:
     void storeProtKeys();
     void writeOutputs();
 
-    // The blob's derived ProtKey from its root key, DUID hash and its certificate's EPK pair.
-    void deriveBlobProtKey(size_t blob, const helper::ProtKey& root, const unsigned char duidHash[32]);
+    // The blob's ProtKey rule: derived from the root key with its certificate's EPK pair, else its payload key.
+    ProtKeyRule protKeyRule(size_t blob, const std::unique_ptr<helper::ProtKey>& root);
     const data::Buffer* payloadOf(size_t blob) const;
     bool readyMade(size_t blob) const;
 };
