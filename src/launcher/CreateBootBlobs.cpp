@@ -274,36 +274,14 @@ void CreateBootBlobs::createTemplateBB1st()
     bb1stBuffer.resize(bb1st->size());
     bb1st->setDataBuffer(bb1stBuffer.data(), bb1stBuffer.size());
     image::ExternalStartupParamsBase& esp = *bb1st->esp;
-    const auto lvl2 = esp.deviceLvl2Cert();
-
-    bb1st->chipsetRootCert->fields().root_pubkey_data->fields().root_pubkey->fillKeys();
-    bb1st->chipsetLvl1Cert->fields().cmn->fields().cert_pubkey->fillKeys();
-    bb1st->chipsetLvl2Cert->fields().cmn->fields().cert_pubkey->fillKeys();
-    bb1st->deviceRootCert->fields().root_pubkey_data->fields().root_pubkey->fillKeys();
-    bb1st->deviceLvl1Cert->fields().cmn->fields().cert_pubkey->fillKeys();
-    lvl2->fields().cmn->fields().cert_pubkey->fillKeys();
-
+    bb1st->fillPublicKeyAreas();
     helper::RNG rng(texts::RNG_TEMPLATE_BB1ST);
-    unsigned char* const nonceAt[] = {
-        bb1st->chipsetRootCert->fields().root_pubkey_data->fields().random_nonce->ref(),
-        bb1st->chipsetLvl1Cert->fields().cmn->fields().random_nonce->ref(),
-        bb1st->chipsetLvl2Cert->fields().cmn->fields().random_nonce->ref(),
-        bb1st->deviceRootCert->fields().root_pubkey_data->fields().random_nonce->ref(),
-        bb1st->deviceLvl1Cert->fields().cmn->fields().random_nonce->ref(),
-        lvl2->fields().cmn->fields().random_nonce->ref(),
-        esp.chipsetInitParams().randomNonce(),
-        esp.ddrFwData().randomNonce(),
-        bb1st->bl2Core->randomNonce(),
-    };
-    for (unsigned char* at : nonceAt) rng.generate(at, kNonceSize);
-
-    for (const auto& cert : {bb1st->chipsetLvl1Cert, bb1st->chipsetLvl2Cert, bb1st->deviceLvl1Cert}) {
-        cert->fields().auth_sgl->fields().sig->fields().ctrl_data->ref() = helper::SignatureControl{}.record();
-    }
+    for (unsigned char* at : bb1st->nonceFields()) rng.generate(at, kNonceSize);
+    for (__krv_sigctl* ctl : bb1st->levelCertControls()) *ctl = helper::SignatureControl{}.record();
 
     esp.updateTotalAreaSizes();
 
-    deviceLvl2Cert->setItem(lvl2);
+    deviceLvl2Cert->setItem(esp.deviceLvl2Cert());
     deviceLvl2Cert->finishTrailer(true);
     deviceLvl2Cert->setEPK(dataOf(deviceLvl2EPK));
 
@@ -576,16 +554,6 @@ void CreateBootBlobs::buildLevelCertificates()
 
 // ---- data blocks of the first boot blob --------------------------------------------------------
 
-const unsigned char* CreateBootBlobs::chipsetLvl1CertEPK() const
-{
-    return bb1st->chipsetLvl1Cert->fields().cmn->fields().epk->data();
-}
-
-const unsigned char* CreateBootBlobs::chipsetLvl2CertEPK() const
-{
-    return bb1st->chipsetLvl2Cert->fields().cmn->fields().epk->data();
-}
-
 void CreateBootBlobs::copyDeviceInitParams()
 {
     if (!dvInitParams) return;
@@ -609,7 +577,7 @@ void CreateBootBlobs::buildCsInitParamsBlob()
         block.writeEndMarker();
     }
     signBlock(block, {o.switchChipsetSignBlob != 0, signers[ChipsetLvl1], {o.valChipsetSegid, o.valChipsetKrvVers}});
-    encryptBlock(block, {chipsetRootKey2.get(), chipsetLvl1CertEPK(), csInitProtKey.get(), &derivedCsInit});
+    encryptBlock(block, {chipsetRootKey2.get(), bb1st->chipsetLvl1EPK(), csInitProtKey.get(), &derivedCsInit});
 }
 
 void CreateBootBlobs::buildDDRFwDataBlob()
@@ -630,7 +598,7 @@ void CreateBootBlobs::buildDDRFwDataBlob()
         block.writeEndMarker();
     }
     signBlock(block, {o.switchChipsetSignBlob != 0, signers[ChipsetLvl1], {o.valChipsetSegid, o.valChipsetKrvVers}});
-    encryptBlock(block, {chipsetRootKey2.get(), chipsetLvl1CertEPK(), ddrFwProtKey.get(), &derivedDDRFw});
+    encryptBlock(block, {chipsetRootKey2.get(), bb1st->chipsetLvl1EPK(), ddrFwProtKey.get(), &derivedDDRFw});
 }
 
 void CreateBootBlobs::buildBL2Area()
@@ -747,7 +715,7 @@ void CreateBootBlobs::buildBL2Blob()
                {o.valChipsetSegid, o.valChipsetKrvVers}, bl2Payload ? Unsigned::PrepareHashes : Unsigned::Leave, &bl2Partial},
               {o.switchDeviceSignBlob != 0, signers[DeviceLvl1], deviceKrvControl(2),
                o.switchDeviceSignBlob != 0 && bl2Payload ? Unsigned::EmbedPartials : Unsigned::Leave});
-    encryptBlock(block, {chipsetRootKey3.get(), chipsetLvl1CertEPK(), bl2ProtKey.get(), &derivedBL2});
+    encryptBlock(block, {chipsetRootKey3.get(), bb1st->chipsetLvl1EPK(), bl2ProtKey.get(), &derivedBL2});
 }
 
 // ---- BL2E, BL2X, ProtKeys and outputs -----------------------------------------------------------
@@ -773,7 +741,7 @@ void CreateBootBlobs::buildBL2EBlob()
     if (fpk) {
         if (o.flagEnableFlashprot != 0) block.encrypt(*fpk);
     } else {
-        encryptBlock(block, {chipsetRootKey2.get(), chipsetLvl1CertEPK(), bl2eProtKey.get(), &derivedBL2E});
+        encryptBlock(block, {chipsetRootKey2.get(), bb1st->chipsetLvl1EPK(), bl2eProtKey.get(), &derivedBL2E});
     }
     block.updateChecksum();
 }
@@ -792,14 +760,14 @@ void CreateBootBlobs::buildBL2XBlob()
                readyMade ? Unsigned::Leave : Unsigned::PrepareHashes},
               {o.switchDeviceSignBlob != 0, signers[DeviceLvl2], {o.valDeviceVendorSegid, o.valDeviceTeeVers},
                readyMade ? Unsigned::Leave : Unsigned::EmbedPartials});
-    encryptBlock(block, {chipsetRootKey2.get(), chipsetLvl2CertEPK(), bl2xProtKey.get(), &derivedBL2X});
+    encryptBlock(block, {chipsetRootKey2.get(), bb1st->chipsetLvl2EPK(), bl2xProtKey.get(), &derivedBL2X});
     block.updateChecksum();
 }
 
 void CreateBootBlobs::deriveDDRFWProtKeys()
 {
     if (!chipsetRootKey2) return;
-    const unsigned char* epk = chipsetLvl1CertEPK();
+    const unsigned char* epk = bb1st->chipsetLvl1EPK();
     for (size_t t = 0; t < ddrTypes.size(); ++t) {
         unsigned char duidHash[32];
         helper::CmnHdr::duidHash(duidHash, (std::string(texts::DUID_DDR_FIRMWARE_PREFIX) + ddrTypes[t]).c_str());
