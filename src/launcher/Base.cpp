@@ -22,6 +22,7 @@
 #include "helper/DblkSignSingle.h"
 #include "helper/Failure.h"
 #include "helper/KeyLadder.h"
+#include "helper/LvlXCertSigned.h"
 #include "helper/MLDSAKey.h"
 #include "helper/ProtKey.h"
 #include "helper/RNG.h"
@@ -362,6 +363,39 @@ void Base::deriveBlockKey(std::unique_ptr<helper::ProtKey>& slot, const helper::
     data::SecretBuffer key(32);
     deriveProtKey(key.data(), root.key(), duidHash, epk, epk + 32);
     setProtKey256(slot, key.data());
+}
+
+bool Base::holdsNextLevelKey(const helper::LvlXCertBase& cert) { return cert.hasPubRSA() || cert.hasPubPQC(); }
+
+void Base::setUpLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row)
+{
+    const bool given = holdsNextLevelKey(cert);
+    const bool fresh = given || row.alwaysFresh;
+    cert.setItem(row.item);
+    cert.setDUID(row.duidLabel.c_str());
+    cert.init(row.typeLabel, fresh);
+    if (fresh || row.nonceAlways) cert.setRandomNonce(row.nonce);
+    if (row.dataWords) row.dataWords(cert.items().fields().data->ref());
+    if (fresh) cert.setEPK(row.epk);
+}
+
+void Base::signLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row) const
+{
+    if (holdsNextLevelKey(cert)) {
+        cert.exportPubRSA();
+        cert.exportPubPQC();
+        cert.sign(row.signers, signatureControl(row.control));
+    }
+    if (row.protect) {
+        if (row.protRoot == nullptr) helper::Failure::fatal("%s", row.noProtRoot);
+        cert.protectPubKeys(*row.protRoot, row.protEPK, cert.duidHash());
+    }
+}
+
+void Base::issueLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row) const
+{
+    setUpLevelCert(cert, row);
+    signLevelCert(cert, row);
 }
 
 void Base::applySubmask(int k, uint32_t& value, uint32_t& mask) const

@@ -22,6 +22,8 @@ namespace helper {
 class DblkBase;
 class DblkSignDouble;
 class DblkSignSingle;
+class LvlXCertBase;
+class LvlXCertSigned;
 class PQCBase;
 class ProtKey;
 class RSABase;
@@ -126,6 +128,17 @@ public:
     // Replaces the slot with the ladder's key from the root key, a DUID hash and a 64-byte EPK pair.
     static void deriveBlockKey(std::unique_ptr<helper::ProtKey>& slot, const helper::ProtKey& root,
                                const unsigned char duidHash[32], const unsigned char* epk);
+
+    // ---- level certificates, shared by the drivers that issue them ---------------------------
+
+    // Whether the certificate holds a next-level public key (RSA or ML-DSA): only then is it signed.
+    static bool holdsNextLevelKey(const helper::LvlXCertBase& cert);
+    // Installs the row's item, DUID, header, nonce, data words and EPK pair.
+    static void setUpLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row);
+    // Exports the next-level keys and signs (with a next-level key only), then protects the keys.
+    void signLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row) const;
+    // Both: a whole certificate from its row.
+    void issueLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row) const;
 
     std::string name;
     std::string description;

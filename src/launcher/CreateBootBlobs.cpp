@@ -484,72 +484,51 @@ void CreateBootBlobs::buildLevelCertificates()
     const auto& o = options();
     const image::ExternalStartupParamsBase& esp = *bb1st->esp;
     const uint32_t espSize = static_cast<uint32_t>(esp.size());
+    const bool chipsetProt = o.featureEnableChipsetPubrsaProt != 0;
 
-    // Chipset level-1.
-    {
-        helper::Lvl1CertCs& cert = *chipsetLvl1Cert;
-        const bool given = cert.hasPubRSA() || cert.hasPubPQC();
-        cert.setItem(bb1st->chipsetLvl1Cert);
-        cert.setDUID(texts::DUID_CHIPSET_LVL1_CERT);
-        cert.init(texts::LABEL_CHIPSET_LVL1_CERT, given);
-        __krv_lvlx_cert_cmn_data& d = cert.items().fields().data->ref();
+    const auto chipsetLvl1Words = [&esp, espSize](__krv_lvlx_cert_cmn_data& d) {
         for (int32_t i = 0; i < 4; ++i) d.word[i].set(esp.sizesTotalArea(i)->get());
         d.word[4].set(espSize);
         d.word[5].set(esp.szBl2()->get());
         d.word[6].set(esp.bl2xBlobSize());
-        if (given) {
-            cert.setRandomNonce(dataOf(nonces[NonceChipsetLvl1]));
-            cert.exportPubRSA();
-            cert.exportPubPQC();
-            cert.setEPK(dataOf(chipsetLvl1EPK));
-            cert.sign(signers[ChipsetRoot], signatureControl({o.valChipsetSegid, o.valChipsetKrvVers}));
-        }
-        if (o.featureEnableChipsetPubrsaProt != 0 && given) {
-            if (!chipsetRootKey2) helper::Failure::fatal("No Chipset ROOT Key (2)");
-            cert.protectPubKeys(*chipsetRootKey2, chipsetRootCert->epk(), cert.duidHash());
-        }
-    }
-
-    // Chipset level-2.
-    {
-        helper::LvlXCertSigned& cert = *chipsetLvl2Cert;
-        const bool given = cert.hasPubRSA() || cert.hasPubPQC();
-        cert.setItem(bb1st->chipsetLvl2Cert);
-        cert.setDUID(texts::DUID_CHIPSET_LVL2_CERT);
-        cert.init(texts::LABEL_CHIPSET_LVL2_CERT, given);
-        if (given) {
-            cert.setRandomNonce(dataOf(nonces[NonceChipsetLvl2]));
-            cert.exportPubRSA();
-            cert.exportPubPQC();
-            cert.setEPK(dataOf(chipsetLvl2EPK));
-            cert.sign(signers[ChipsetLvl1], signatureControl({o.valChipsetSegid, o.valChipsetKrvVers}));
-        }
-        if (o.featureEnableChipsetPubrsaProt != 0 && given) {
-            if (!chipsetRootKey2) helper::Failure::fatal("No Chipset ROOT Key (2)");
-            cert.protectPubKeys(*chipsetRootKey2, chipsetLvl1Cert->epk(), cert.duidHash());
-        }
-    }
-
-    // Device level-1.
-    {
-        helper::LvlXCertSigned& cert = *deviceLvl1Cert;
-        const bool given = cert.hasPubRSA() || cert.hasPubPQC();
-        cert.setItem(bb1st->deviceLvl1Cert);
-        cert.setDUID(texts::DUID_DEVICE_LVL1_CERT);
-        cert.init(texts::LABEL_DEVICE_LVL1_CERT, given);
-        cert.setRandomNonce(dataOf(nonces[NonceDeviceLvl1]));
-        cert.items().fields().data->ref().word[0].set(espSize);
-        if (given) {
-            cert.exportPubRSA();
-            cert.exportPubPQC();
-            cert.setEPK(dataOf(deviceLvl1EPK));
-            cert.sign(signers[DeviceRoot], signatureControl(deviceKrvControl(0)));
-        }
-        if (o.featureEnableDeviceLvl1PubrsaProt != 0) {
-            if (!deviceRootKey2) helper::Failure::fatal("No Device ROOT Key (2)");
-            cert.protectPubKeys(*deviceRootKey2, deviceRootCert->epk(), cert.duidHash());
-        }
-    }
+    };
+    issueLevelCert(*chipsetLvl1Cert, {.item = bb1st->chipsetLvl1Cert,
+                                      .duidLabel = texts::DUID_CHIPSET_LVL1_CERT,
+                                      .typeLabel = texts::LABEL_CHIPSET_LVL1_CERT,
+                                      .signers = signers[ChipsetRoot],
+                                      .control = {o.valChipsetSegid, o.valChipsetKrvVers},
+                                      .nonce = dataOf(nonces[NonceChipsetLvl1]),
+                                      .epk = dataOf(chipsetLvl1EPK),
+                                      .dataWords = chipsetLvl1Words,
+                                      .protect = chipsetProt && holdsNextLevelKey(*chipsetLvl1Cert),
+                                      .protRoot = chipsetRootKey2.get(),
+                                      .noProtRoot = "No Chipset ROOT Key (2)",
+                                      .protEPK = chipsetRootCert->epk()});
+    issueLevelCert(*chipsetLvl2Cert, {.item = bb1st->chipsetLvl2Cert,
+                                      .duidLabel = texts::DUID_CHIPSET_LVL2_CERT,
+                                      .typeLabel = texts::LABEL_CHIPSET_LVL2_CERT,
+                                      .signers = signers[ChipsetLvl1],
+                                      .control = {o.valChipsetSegid, o.valChipsetKrvVers},
+                                      .nonce = dataOf(nonces[NonceChipsetLvl2]),
+                                      .epk = dataOf(chipsetLvl2EPK),
+                                      .protect = chipsetProt && holdsNextLevelKey(*chipsetLvl2Cert),
+                                      .protRoot = chipsetRootKey2.get(),
+                                      .noProtRoot = "No Chipset ROOT Key (2)",
+                                      .protEPK = chipsetLvl1Cert->epk()});
+    // The device level-1 certificate takes its nonce (and the run its key protection) even unsigned.
+    issueLevelCert(*deviceLvl1Cert, {.item = bb1st->deviceLvl1Cert,
+                                     .duidLabel = texts::DUID_DEVICE_LVL1_CERT,
+                                     .typeLabel = texts::LABEL_DEVICE_LVL1_CERT,
+                                     .signers = signers[DeviceRoot],
+                                     .control = deviceKrvControl(0),
+                                     .nonce = dataOf(nonces[NonceDeviceLvl1]),
+                                     .epk = dataOf(deviceLvl1EPK),
+                                     .nonceAlways = true,
+                                     .dataWords = [espSize](__krv_lvlx_cert_cmn_data& d) { d.word[0].set(espSize); },
+                                     .protect = o.featureEnableDeviceLvl1PubrsaProt != 0,
+                                     .protRoot = deviceRootKey2.get(),
+                                     .noProtRoot = "No Device ROOT Key (2)",
+                                     .protEPK = deviceRootCert->epk()});
 }
 
 // ---- data blocks of the first boot blob --------------------------------------------------------

@@ -340,49 +340,56 @@ void CreateDeviceFIP::fillHeaderCertTemplates()
     }
 }
 
+LevelCertRow CreateDeviceFIP::level3CertRow(size_t c) const
+{
+    const auto& o = options();
+    const CertInfo& info = kCertInfo[c];
+    const bool tee = info.blob == BL40 || info.blob == BL31 || info.blob == BL32;
+    LevelCertRow row{.duidLabel = lvl3DuidLabel(info),
+                     .nonce = dataOf(certNonces[c]),
+                     .epk = dataOf(certEPKs[c]),
+                     .alwaysFresh = true};
+    if (info.chipset) {
+        row.typeLabel = texts::LABEL_CHIPSET_LVL3_CERT;
+        row.signers = chipsetLvl2Signers;
+        row.control = {o.valChipsetSegid, o.valChipsetTeeVers};
+        row.protect = o.featureEnableChipsetPubrsaProt != 0;
+        row.protRoot = chipsetRootKey1.get();
+        row.noProtRoot = "No Chipset ROOT Key (1)";
+        row.protEPK = dataOf(chipsetLvl2EPK);
+    } else {
+        row.typeLabel = texts::LABEL_DEVICE_LVL3_CERT;
+        row.signers = deviceLvl2Signers;
+        row.control = {o.valDeviceVendorSegid, tee ? o.valDeviceTeeVers : o.valDeviceReeVers};
+        row.protect = o.featureEnableDeviceLvlxPubrsaProt != 0;
+        row.protRoot = deviceRootKey1.get();
+        row.noProtRoot = "No Device ROOT Key (1)";
+        row.protEPK = dataOf(deviceLvl2EPK);
+    }
+    return row;
+}
+
 void CreateDeviceFIP::setUpLevel3Cert(size_t c)
 {
     const CertInfo& info = kCertInfo[c];
     auto member = certMember(*header, c);
-    auto item = makeLvlXCertItem(info.chipset ? scheme->chipset : scheme->device);
-    VORN_INVARIANT(member->attached() && item->size() == member->size());
-    const bool ok = item->attach(member->address(), member->size());
+    LevelCertRow row = level3CertRow(c);
+    row.item = makeLvlXCertItem(info.chipset ? scheme->chipset : scheme->device);
+    VORN_INVARIANT(member->attached() && row.item->size() == member->size());
+    const bool ok = row.item->attach(member->address(), member->size());
     VORN_INVARIANT(ok);
-
-    helper::LvlXCertSigned& cert = *certs[c];
-    cert.setItem(item);
-    cert.setDUID(lvl3DuidLabel(info).c_str());
-    cert.init(info.chipset ? texts::LABEL_CHIPSET_LVL3_CERT : texts::LABEL_DEVICE_LVL3_CERT, true);
-    cert.setRandomNonce(dataOf(certNonces[c]));
-    cert.setEPK(dataOf(certEPKs[c]));
+    setUpLevelCert(*certs[c], row);
 }
 
 void CreateDeviceFIP::buildChipsetLevel3Certs()
 {
-    const auto& o = options();
     for (size_t c : {CsBL40, CsBL31, CsBL32}) {
         setUpLevel3Cert(c);
         signChipsetLevel3Cert(c);
-        if (o.featureEnableChipsetPubrsaProt != 0) {
-            if (!chipsetRootKey1) {
-                helper::Failure::fatal("No Chipset ROOT Key (1)");
-            }
-            certs[c]->protectPubKeys(*chipsetRootKey1, dataOf(chipsetLvl2EPK), certs[c]->duidHash());
-        }
     }
 }
 
-void CreateDeviceFIP::signChipsetLevel3Cert(size_t c)
-{
-    const auto& o = options();
-    helper::LvlXCertSigned& cert = *certs[c];
-    cert.finishTrailer(true);
-    if (cert.hasPubRSA() || cert.hasPubPQC()) {
-        cert.exportPubRSA();
-        cert.exportPubPQC();
-        cert.sign(chipsetLvl2Signers, signatureControl({o.valChipsetSegid, o.valChipsetTeeVers}));
-    }
-}
+void CreateDeviceFIP::signChipsetLevel3Cert(size_t c) { signLevelCert(*certs[c], level3CertRow(c)); }
 
 void CreateDeviceFIP::applyChipsetHeaderTemplate()
 {
@@ -396,32 +403,13 @@ void CreateDeviceFIP::applyChipsetHeaderTemplate()
 
 void CreateDeviceFIP::buildDeviceLevel3Certs()
 {
-    const auto& o = options();
     for (size_t c : {DvBL30, DvBL40, DvBL31, DvBL32, DvBL33, DvKRNL}) {
         setUpLevel3Cert(c);
         signDeviceLevel3Cert(c);
-        if (o.featureEnableDeviceLvlxPubrsaProt != 0) {
-            if (!deviceRootKey1) {
-                helper::Failure::fatal("No Device ROOT Key (1)");
-            }
-            certs[c]->protectPubKeys(*deviceRootKey1, dataOf(deviceLvl2EPK), certs[c]->duidHash());
-        }
     }
 }
 
-void CreateDeviceFIP::signDeviceLevel3Cert(size_t c)
-{
-    const auto& o = options();
-    helper::LvlXCertSigned& cert = *certs[c];
-    cert.finishTrailer(true);
-    if (cert.hasPubRSA() || cert.hasPubPQC()) {
-        cert.exportPubRSA();
-        cert.exportPubPQC();
-        const size_t blob = kCertInfo[c].blob;
-        const bool tee = blob == BL40 || blob == BL31 || blob == BL32;
-        cert.sign(deviceLvl2Signers, signatureControl({o.valDeviceVendorSegid, tee ? o.valDeviceTeeVers : o.valDeviceReeVers}));
-    }
-}
+void CreateDeviceFIP::signDeviceLevel3Cert(size_t c) { signLevelCert(*certs[c], level3CertRow(c)); }
 
 void CreateDeviceFIP::buildHeaderBlock()
 {

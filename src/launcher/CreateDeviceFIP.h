@@ -108,6 +108,8 @@ private:
     void applyDeviceHeaderTemplate();
     // Steps 1 to 6 of a level-3 certificate over the chosen member of its header slot.
     void setUpLevel3Cert(size_t cert);
+    // The certificate's row: labels, signers, control, nonce, EPK pair and key protection.
+    LevelCertRow level3CertRow(size_t cert) const;
 
     void createTemplateBL30();
     void createTemplateBL40();

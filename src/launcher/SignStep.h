@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "data/ItemKRVLvlXCert.h"
 #include "data/Records.h"
 #include "helper/SigningKeys.h"
 
@@ -32,8 +35,8 @@ enum class Unsigned {
 // The plan of one signature set of a data block.
 struct SetPlan {
     bool enabled = true;
-    helper::SigningKeys signers;
-    SetControl control;
+    helper::SigningKeys signers{};
+    SetControl control{};
     Unsigned withoutSigners = Unsigned::Leave;
     // Once this (first) set is signed, its SHA-256 partial record is copied here (null: nowhere).
     std::unique_ptr<sha256_partial_t>* keepSha256Partial = nullptr;
@@ -48,6 +51,30 @@ struct ProtKeyRule {
     const unsigned char* epk = nullptr;  // 64 bytes; needed with a root key
     const helper::ProtKey* fileKey = nullptr;
     std::unique_ptr<helper::ProtKey>* derived = nullptr;
+};
+
+// One level certificate as a driver issues it; only what differs between certificates.
+struct LevelCertRow {
+    std::shared_ptr<data::ItemKRVLvlXCert> item{};  // laid over the certificate's bytes
+    std::string duidLabel{};
+    const char* typeLabel = nullptr;
+    helper::SigningKeys signers{};  // the level above
+    SetControl control{};
+    const unsigned char* nonce = nullptr;  // null: the nonce field stays as it is
+    const unsigned char* epk = nullptr;    // null: a random EPK pair
+    // Issued afresh (random then given EPK pair, default control, nonce) even without a next-level
+    // public key. Otherwise such a certificate keeps the template's bytes and takes the nonce only
+    // when nonceAlways is set.
+    bool alwaysFresh = false;
+    bool nonceAlways = false;
+    // Writes the certificate data words, when the certificate carries some.
+    std::function<void(__krv_lvlx_cert_cmn_data&)> dataWords{};
+    // Encrypts the public-key areas after signing, under a key derived from protRoot (its absence
+    // ends the run with noProtRoot), the certificate's DUID hash and protEPK.
+    bool protect = false;
+    const helper::ProtKey* protRoot = nullptr;
+    const char* noProtRoot = nullptr;
+    const unsigned char* protEPK = nullptr;
 };
 
 }  // namespace launcher
