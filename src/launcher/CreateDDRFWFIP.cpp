@@ -62,8 +62,8 @@ int CreateDDRFWFIP::run()
 
     checkFamily();
     loadFirmware();
-    loadSigner(chipsetLvl1Signers, nullptr, o.infileSignkeyChipsetLvl1, nullptr);
-    loadSigner(deviceLvl1Signers, o.cmdSignpipeDeviceLvl1, o.infileSignkeyDeviceLvl1, nullptr);
+    loadSigner(chipsetLvl1Signer, nullptr, o.infileSignkeyChipsetLvl1, nullptr);
+    loadSigner(deviceLvl1Signer, o.cmdSignpipeDeviceLvl1, o.infileSignkeyDeviceLvl1, nullptr);
     loadProtKeysAndNonces();
 
     // No scheme options: rsa,none on both chains.
@@ -142,9 +142,9 @@ void CreateDDRFWFIP::buildFIP()
     const bool haveTemplate = o.infileTemplateDdrfwFip != nullptr;
     // With a template both sets stay as the template holds them unless signed (a block object that
     // made no record would write zeros).
-    const SetPlan chipsetSet{true, chipsetLvl1Signers, {o.valChipsetSegid, o.valChipsetKrvVers},
+    const SetPlan chipsetSet{true, chipsetLvl1Signer, {o.valChipsetSegid, o.valChipsetKrvVers},
                              haveTemplate ? Unsigned::Leave : Unsigned::PrepareHashes};
-    const SetPlan deviceSet{true, deviceLvl1Signers,
+    const SetPlan deviceSet{true, deviceLvl1Signer,
                             {o.valDeviceKrvSegid, o.valDeviceKrvVers, o.switchDeviceLvl1certVersSubmask != 0 ? 2 : kNoSubmask},
                             haveTemplate ? Unsigned::Leave : Unsigned::EmbedPartials};
 

@@ -37,8 +37,8 @@ public:
     std::array<std::unique_ptr<data::Buffer>, kTypes> firmware;
     std::unique_ptr<data::Buffer> fip;
     std::unique_ptr<data::Buffer> fipTemplate;
-    helper::SigningKeys chipsetLvl1Signers;  // RSA only: the FIP's blocks are "rsa,none"
-    helper::SigningKeys deviceLvl1Signers;
+    helper::SigningKeys chipsetLvl1Signer;  // RSA only: the FIP's blocks are "rsa,none"
+    helper::SigningKeys deviceLvl1Signer;
     std::array<std::unique_ptr<helper::ProtKey>, kTypes> protKeys;
     std::array<std::unique_ptr<data::Buffer>, kTypes> nonces;
 

@@ -59,8 +59,7 @@ public:
     // ---- state of the run; a slot whose option is absent stays empty ------------------------
     // Payload lengths in blob order BL30, BL40, BL31, BL32, BL33; the device FIP reads the first.
     std::array<uint64_t, 5> payloadLengths = {0x10000, 0x18000, 0x40000, 0x80000, 0x180000};
-    std::shared_ptr<data::Buffer> bl30Payload;
-    std::array<std::unique_ptr<data::Buffer>, 4> payloads;  // BL40, BL31, BL32, BL33
+    std::array<std::unique_ptr<data::Buffer>, kBlobs> payloads;  // no option fills KRNL's
     data::Buffer krnlBlock;
 
     int layout = LayoutNone;
@@ -132,7 +131,6 @@ private:
 
     // The blob's ProtKey rule: derived from the root key with its certificate's EPK pair, else its payload key.
     ProtKeyRule protKeyRule(size_t blob, const std::unique_ptr<helper::ProtKey>& root);
-    const data::Buffer* payloadOf(size_t blob) const;
     bool readyMade(size_t blob) const;
 };
 
