@@ -18,6 +18,7 @@
 #include "data/ItemKRVLvlXCert.h"
 #include "data/Records.h"
 #include "data/Texts.h"
+#include "helper/CmnHdr.h"
 #include "helper/DblkSignDouble.h"
 #include "helper/DblkSignSingle.h"
 #include "helper/Failure.h"
@@ -297,11 +298,8 @@ void Base::setupAuthSchemes()
 
 void Base::fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLabel, const char* duidLabel)
 {
-    unsigned char digest[32];
-    sha256(digest, typeLabel, std::strlen(typeLabel));
     __krv_cmn_hdr& hdr = item.fields().cmn->fields().cmn_hdr->ref();
-    std::memcpy(&hdr.magic, "#QZR", 4);
-    std::memcpy(&hdr.type_id, digest, 4);
+    helper::CmnHdr::write(&hdr, typeLabel);
     makeDUID(item.fields().auth_sgl->fields().duid->ref(), duidLabel);
     hdr.size.set(static_cast<uint32_t>(item.size()));
     helper::RNG rng(texts::RNG_LVLX_TEMPLATE);

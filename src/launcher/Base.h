@@ -10,6 +10,7 @@
 #include "data/AuthScheme.h"
 #include "data/Buffer.h"
 #include "helper/SignatureControl.h"
+#include "image/profile/KRVFamily.h"
 #include "helper/SigningKeys.h"
 #include "launcher/SignStep.h"
 #include "parser/Base.h"
@@ -46,7 +47,11 @@ public:
     // Empty until a driver selects a chip family (selectSubmaskInfo).
     static std::shared_ptr<__submask_info> submaskInfo;
 
-    static constexpr int32_t kFamilyFenn = 4;
+    static constexpr int32_t kFamilyFenn = profile::KRV_FAMILY_FENN;
+    // Record sizes, for the drivers' reads and copies.
+    static constexpr uint64_t kNonceSize = data::kNonceSize;
+    static constexpr uint64_t kEPKSize = data::kEPKSize;
+    static constexpr uint64_t kHashSize = data::kHashSize;
 
     // Makes (or replaces) the process-wide sub-mask record for the chip family index.
     static void selectSubmaskInfo(int32_t family);

@@ -110,13 +110,7 @@ void CreateBootBlobs::selectFamily()
 {
     const auto& o = options();
     const char* word = o.krvFamily;
-    family = -1;
-    for (size_t i = 0; i < image::krvFamilyWords.size(); ++i) {
-        if (std::strcmp(word, image::krvFamilyWords[i]) == 0) {
-            family = static_cast<int32_t>(i);
-            break;
-        }
-    }
+    family = image::krvFamilyIndex(word);
     if (family < 0) {
         helper::Failure::fatal("unsupported KRV family: %s\n", word);
     }
@@ -142,7 +136,7 @@ void CreateBootBlobs::selectFamily()
             helper::Failure::fatal("val-device-krv-segid and val-device-vendor-segid must be the same");
         }
     }
-    if (o.flagEnableDdrfwFip != 0 && std::strcmp(word, "ardo") != 0) {
+    if (o.flagEnableDdrfwFip != 0 && family != profile::KRV_FAMILY_ARDO) {
         helper::Failure::fatal("KRV family %s does not support DDRFW FIP\n", word);
     }
 

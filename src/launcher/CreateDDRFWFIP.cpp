@@ -11,6 +11,7 @@
 #include "helper/Failure.h"
 #include "helper/ProtKey.h"
 #include "helper/RNG.h"
+#include "image/Families.h"
 
 namespace launcher {
 
@@ -80,7 +81,7 @@ int CreateDDRFWFIP::run()
 void CreateDDRFWFIP::checkFamily()
 {
     const char* text = options().krvFamily;
-    if (std::strcmp(text, "ardo") != 0) {
+    if (image::krvFamilyIndex(text) != profile::KRV_FAMILY_ARDO) {
         helper::Failure::fatal("unsupported KRV family: %s\n", text);
     }
 }

@@ -20,7 +20,6 @@ class CreateDDRFWFIP : public Base {
 public:
     static constexpr size_t kTypes = ddrTypes.size();
     static constexpr uint64_t kFirmwareSize = 0x9000;
-    static constexpr uint64_t kNonceSize = 16;
     static constexpr uint64_t kBlockSize = 0x9600;
     static constexpr uint64_t kSlotSize = 0xA000;
     static constexpr uint64_t kFipSize = 0x40000;

@@ -41,8 +41,6 @@ public:
         kCerts
     };
 
-    static constexpr uint64_t kNonceSize = 16;
-    static constexpr uint64_t kEPKSize = 64;
     static constexpr uint64_t kKRNLBlockSize = 8192;
 
     CreateDeviceFIP();
