@@ -34,8 +34,15 @@ namespace launcher {
 
 namespace {
 
-// The file helpers' own error channel: the line on stdout, then exit status 255.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fileError(const char* format, ...)
+// Closes the stream on every path out of a read.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+void Base::stdoutError(const char* format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -45,13 +52,10 @@ namespace {
     std::exit(-1);
 }
 
-// Closes the stream on every path out of a read.
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
+void Base::requireSelected(const char* value, const char* option)
+{
+    if (value == nullptr) stdoutError("ERROR: need to select %s\n", option);
+}
 
 long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label,
                     std::span<const long> sizes)
@@ -61,26 +65,26 @@ long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const
     }
     File f(std::fopen(path, "rb"));
     if (!f) {
-        fileError("ERROR: cannot open %s file '%s' for reading\n", label, path);
+        stdoutError("ERROR: cannot open %s file '%s' for reading\n", label, path);
     }
     long size = -1;
     if (std::fseek(f.get(), 0, SEEK_END) == 0) {
         size = std::ftell(f.get());
     }
     if (sizes.empty()) {
-        fileError("ERROR: invalid list of sizes\n");
+        stdoutError("ERROR: invalid list of sizes\n");
     }
     // A stream without a size (a pipe, a FIFO) cannot be read whole: a read failure, never an
     // allocation of whatever ftell said.
     if (size < 0) {
-        fileError("ERROR: fail when reading %s file '%s'\n", label, path);
+        stdoutError("ERROR: fail when reading %s file '%s'\n", label, path);
     }
     if (std::find_if(sizes.begin(), sizes.end(), [size](long s) { return s != 0 && s == size; }) == sizes.end()) {
         std::printf("ERROR: size of %s file must be %ld", label, sizes[0]);
         for (size_t i = 1; i < sizes.size(); ++i) {
             std::printf("/%ld", sizes[i]);
         }
-        fileError("\n");
+        stdoutError("\n");
     }
     if (!slot) {
         slot = std::make_unique<data::Buffer>(static_cast<size_t>(size));
@@ -90,7 +94,7 @@ long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const
     }
     if (std::fseek(f.get(), 0, SEEK_SET) != 0 ||
         std::fread(slot->data(), 1, static_cast<size_t>(size), f.get()) != static_cast<size_t>(size)) {
-        fileError("ERROR: fail when reading %s file '%s'\n", label, path);
+        stdoutError("ERROR: fail when reading %s file '%s'\n", label, path);
     }
     return size;
 }
@@ -111,33 +115,33 @@ void Base::writeFile(const void* buf, const char* path, const char* label, size_
     }
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0666);
     if (fd < 0) {
-        fileError("ERROR: cannot open %s file '%s' for writing\n", label, path);
+        stdoutError("ERROR: cannot open %s file '%s' for writing\n", label, path);
     }
     // A key written over an existing file must not stay readable by others.
     struct stat st;
     if (secret && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
         if (::fchmod(fd, 0600) != 0) {
             ::close(fd);
-            fileError("ERROR: cannot open %s file '%s' for writing\n", label, path);
+            stdoutError("ERROR: cannot open %s file '%s' for writing\n", label, path);
         }
     }
     std::FILE* f = ::fdopen(fd, "wb");
     if (f == nullptr) {
         ::close(fd);
-        fileError("ERROR: cannot open %s file '%s' for writing\n", label, path);
+        stdoutError("ERROR: cannot open %s file '%s' for writing\n", label, path);
     }
     bool ok = std::fwrite(buf, 1, size, f) == size;
     // A write that fails on flush is a failed write, not a success.
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        fileError("ERROR: fail when writing %s file '%s'\n", label, path);
+        stdoutError("ERROR: fail when writing %s file '%s'\n", label, path);
     }
 }
 
 void Base::sha256(unsigned char out[32], const void* data, size_t len)
 {
     if (mbedtls_sha256(static_cast<const unsigned char*>(data), len, out, 0) != 0) {
-        fileError("ERROR: fail when computing SHA256 checksum\n");
+        stdoutError("ERROR: fail when computing SHA256 checksum\n");
     }
 }
 

@@ -73,6 +73,11 @@ public:
     void applySubmask2(uint32_t& value, uint32_t& mask) const { applySubmask(2, value, mask); }
     void applySubmask3(uint32_t& value, uint32_t& mask) const { applySubmask(3, value, mask); }
 
+    // The drivers' own error channel: the line (with its "ERROR: ") on stdout, then exit status 255.
+    [[noreturn]] static void stdoutError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Ends the run with "need to select <option>" when the required option is absent.
+    static void requireSelected(const char* value, const char* option);
+
     // ---- file, key and ProtKey helpers shared by the drivers ----------------------------------
     // Each one does nothing for a null path (or command) and ends the process on any failure;
     // file problems print their own "ERROR: " line on stdout and exit 255.
@@ -157,6 +162,16 @@ protected:
 
 private:
     void applySubmask(int k, uint32_t& value, uint32_t& mask) const;
+};
+
+// A command whose options come from the parser type P: the driver reads them typed, as options().
+template <typename P>
+class Command : public Base {
+public:
+    const decltype(P::opts)& options() const { return static_cast<const P&>(*parser).opts; }
+
+protected:
+    Command() { parser = std::make_unique<P>(); }
 };
 
 }  // namespace launcher

@@ -54,7 +54,6 @@ CreateBootBlobs::CreateBootBlobs()
 {
     name = "create-boot-blobs";
     description = "Create 1st Boot Blob, BL2E and BL2X";
-    parser = std::make_unique<parser::CreateBootBlobs>();
 }
 
 CreateBootBlobs::~CreateBootBlobs() = default;
@@ -68,11 +67,7 @@ SetControl CreateBootBlobs::deviceKrvControl(int submask) const
 int CreateBootBlobs::run()
 {
     const auto& o = options();
-    if (o.krvFamily == nullptr) {
-        std::printf("ERROR: need to select krv-family\n");
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    requireSelected(o.krvFamily, "krv-family");
     std::printf("krv_family: %s\n", o.krvFamily);
 
     setupAuthSchemes();

@@ -25,7 +25,6 @@ CreateDDRFWFIP::CreateDDRFWFIP()
 {
     name = "create-ddrfw-fip";
     description = "Create DDR Firmware FIP";
-    parser = std::make_unique<parser::CreateDDRFWFIP>();
 }
 
 CreateDDRFWFIP::~CreateDDRFWFIP() = default;
@@ -54,11 +53,7 @@ std::array<const char*, CreateDDRFWFIP::kTypes> CreateDDRFWFIP::noncePaths() con
 int CreateDDRFWFIP::run()
 {
     const auto& o = options();
-    if (o.krvFamily == nullptr) {
-        std::printf("ERROR: need to select krv-family\n");
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    requireSelected(o.krvFamily, "krv-family");
     std::printf("krv_family: %s\n", o.krvFamily);
 
     checkFamily();

@@ -16,7 +16,7 @@ namespace launcher {
 
 // The command "create-ddrfw-fip": up to six DDR firmware images, each in a doubly signed,
 // optionally encrypted and checksummed data block, in one FIP for the family ardo.
-class CreateDDRFWFIP : public Base {
+class CreateDDRFWFIP : public Command<parser::CreateDDRFWFIP> {
 public:
     static constexpr size_t kTypes = ddrTypes.size();
     static constexpr uint64_t kFirmwareSize = 0x9000;
@@ -29,9 +29,8 @@ public:
 
     int run() override;
 
-    // The parsed options, as typed fields.
-    const parser::CreateDDRFWFIPOptions& options() const { return static_cast<const parser::CreateDDRFWFIP&>(*parser).opts; }
 
+private:
     // Inputs and the FIP of the run; each stays empty (null) when its option is absent.
     std::array<std::unique_ptr<data::Buffer>, kTypes> firmware;
     std::unique_ptr<data::Buffer> fip;
@@ -41,7 +40,6 @@ public:
     std::array<std::unique_ptr<helper::ProtKey>, kTypes> protKeys;
     std::array<std::unique_ptr<data::Buffer>, kTypes> nonces;
 
-private:
     void checkFamily();
     void loadFirmware();
     void loadProtKeysAndNonces();

@@ -156,7 +156,6 @@ CreateDeviceFIP::CreateDeviceFIP()
 {
     name = "create-device-fip";
     description = "Create Device FIP";
-    parser = std::make_unique<parser::CreateDeviceFIP>();
 }
 
 CreateDeviceFIP::~CreateDeviceFIP() = default;
@@ -207,11 +206,7 @@ int CreateDeviceFIP::run()
 void CreateDeviceFIP::checkOptions()
 {
     const auto& o = options();
-    if (o.headerLayout == nullptr) {
-        std::printf("ERROR: need to select header-layout\n");
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    requireSelected(o.headerLayout, "header-layout");
     std::printf("header_layout: %s\n", o.headerLayout);
 
     switch (o.sizePayloadBl30) {

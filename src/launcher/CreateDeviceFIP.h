@@ -28,7 +28,7 @@ namespace launcher {
 // The command "create-device-fip": the level-3 certificates of both chains, the device FIP header
 // (mini layout) and the BL30, BL40, BL31, BL32 and BL33 blobs of the device FIP, each signed,
 // encrypted and checksummed, plus the ProtKeys that the key ladder derived.
-class CreateDeviceFIP : public Base {
+class CreateDeviceFIP : public Command<parser::CreateDeviceFIP> {
 public:
     // Header layouts as "header-layout" selects them.
     enum Layout : int { LayoutNone = 0, LayoutFull = 1, LayoutCompact = 2, LayoutMini = 3 };
@@ -48,12 +48,11 @@ public:
 
     int run() override;
 
-    // The parsed options, as typed fields.
-    const parser::CreateDeviceFIPOptions& options() const { return static_cast<const parser::CreateDeviceFIP&>(*parser).opts; }
 
     // A new level certificate item for one authentication scheme (detached).
     static std::shared_ptr<data::ItemKRVLvlXCert> makeLvlXCertItem(const data::AuthScheme& scheme);
 
+private:
     // ---- state of the run; a slot whose option is absent stays empty ------------------------
     // Payload lengths in blob order BL30, BL40, BL31, BL32, BL33; the device FIP reads the first.
     std::array<uint64_t, 5> payloadLengths = {0x10000, 0x18000, 0x40000, 0x80000, 0x180000};
@@ -85,7 +84,6 @@ public:
     std::array<std::unique_ptr<data::Buffer>, kCerts> certNonces;
     std::array<std::unique_ptr<data::Buffer>, kBlobs> blobNonces;  // no option fills KRNL's
 
-private:
     void checkOptions();
     void selectLayout();
     void loadPayloads();
