@@ -92,6 +92,9 @@ public:
     // readable by its owner only.
     static void writeFile(const void* buf, const char* path, const char* label, size_t size, bool secret = false);
 
+    // The buffer's bytes, or null for an empty slot (an absent input).
+    static const unsigned char* dataOf(const std::unique_ptr<data::Buffer>& b) { return b ? b->data() : nullptr; }
+
     // One-shot SHA-256; a failure prints its own line on stdout and exits 255.
     static void sha256(unsigned char out[32], const void* data, size_t len);
     // The first 16 bytes of the SHA-256 of the label's characters.

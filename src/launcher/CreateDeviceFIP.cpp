@@ -148,7 +148,6 @@ std::string lvl3DuidLabel(const CertInfo& info)
     return std::string(info.chipset ? texts::DUID_CHIPSET_LVL3_CERT_PREFIX : texts::DUID_DEVICE_LVL3_CERT_PREFIX) + info.image;
 }
 
-const unsigned char* dataOf(const std::unique_ptr<data::Buffer>& b) { return b ? b->data() : nullptr; }
 
 }  // namespace
 
