@@ -55,6 +55,9 @@ void Base::stdoutError(const char* format, ...)
 void Base::requireSelected(const char* value, const char* option)
 {
     if (value == nullptr) stdoutError("ERROR: need to select %s\n", option);
+    std::string shown(option);
+    std::replace(shown.begin(), shown.end(), '-', '_');
+    std::printf("%s: %s\n", shown.c_str(), value);
 }
 
 long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label,
@@ -225,6 +228,14 @@ void Base::loadPQCKey(std::shared_ptr<helper::PQCBase>& slot, const char* path)
     auto key = std::make_shared<helper::MLDSAKey>();
     key->load(path, false);
     slot = std::move(key);
+}
+
+void Base::loadLevelCertInputs(helper::LvlXCertBase& cert, const char* pubRSA, const char* pubPQC,
+                               std::unique_ptr<data::Buffer>& epkSlot, const char* epkPath, const char* epkLabel)
+{
+    (void)cert.loadPubRSA(pubRSA);
+    (void)cert.loadPubPQC(pubPQC);
+    readFileExact(epkSlot, epkPath, epkLabel, kEPKSize);
 }
 
 void Base::loadBuffer(std::shared_ptr<data::Buffer>& slot, const char* path, const char* label, size_t size)

@@ -75,7 +75,8 @@ public:
 
     // The drivers' own error channel: the line (with its "ERROR: ") on stdout, then exit status 255.
     [[noreturn]] static void stdoutError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    // Ends the run with "need to select <option>" when the required option is absent.
+    // Ends the run with "need to select <option>" when the required option is absent; otherwise
+    // shows the choice ("<option_with_underscores>: <value>").
     static void requireSelected(const char* value, const char* option);
 
     // ---- file, key and ProtKey helpers shared by the drivers ----------------------------------
@@ -123,6 +124,10 @@ public:
     static void loadPQCKey(std::shared_ptr<helper::PQCBase>& slot, const char* path);
     // Replaces the slot with a new buffer holding a file of exactly `size` bytes.
     static void loadBuffer(std::shared_ptr<data::Buffer>& slot, const char* path, const char* label, size_t size);
+    // A level certificate's inputs: the next level's RSA and ML-DSA public keys (an absent path
+    // loads nothing) and its EPK pair file (64 bytes, into the slot).
+    static void loadLevelCertInputs(helper::LvlXCertBase& cert, const char* pubRSA, const char* pubPQC,
+                                    std::unique_ptr<data::Buffer>& epkSlot, const char* epkPath, const char* epkLabel);
     // On a level certificate item laid over its bytes: the header's magic, type id (from the type
     // label) and total size, the trailer's DUID (from the DUID label) and a random nonce. The
     // header's third word is left as it is.

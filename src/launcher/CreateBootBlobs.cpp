@@ -1,6 +1,7 @@
 // create-boot-blobs: the run and its inputs.
 #include "launcher/CreateBootBlobs.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -34,7 +35,6 @@ int CreateBootBlobs::run()
 {
     const auto& o = options();
     requireSelected(o.krvFamily, "krv-family");
-    std::printf("krv_family: %s\n", o.krvFamily);
 
     setupAuthSchemes();
     selectFamily();
@@ -181,44 +181,43 @@ void CreateBootBlobs::loadProtKeysAndNonces()
 void CreateBootBlobs::loadCertificateInputs()
 {
     const auto& o = options();
+    // A root certificate's four RSA keys, then its four ML-DSA keys (an absent path loads nothing),
+    // then its EPK pair.
+    const auto loadRoot = [](helper::RootCert& cert, const std::array<const char*, 4>& rsa,
+                                 const std::array<const char*, 4>& pqc, std::unique_ptr<data::Buffer>& epk,
+                                 const char* epkPath, const char* epkLabel) {
+        for (int i = 0; i < 4; ++i) (void)cert.loadRootPubRSA(i, rsa[static_cast<size_t>(i)]);
+        for (int i = 0; i < 4; ++i) (void)cert.loadRootPubPQC(i, pqc[static_cast<size_t>(i)]);
+        readFileExact(epk, epkPath, epkLabel, kEPKSize);
+    };
+
     chipsetRootCert = std::make_shared<helper::RootCert>(scheme->chipset, texts::OWNER_CHIPSET);
-    const char* const csRSA[4] = {o.infilePubkeyChipsetRootrsa_0, o.infilePubkeyChipsetRootrsa_1,
-                                  o.infilePubkeyChipsetRootrsa_2, o.infilePubkeyChipsetRootrsa_3};
-    const char* const csPQC[4] = {o.infilePubkeyChipsetRoot_0Pqc, o.infilePubkeyChipsetRoot_1Pqc,
-                                  o.infilePubkeyChipsetRoot_2Pqc, o.infilePubkeyChipsetRoot_3Pqc};
-    // An absent path loads nothing into its slot.
-    for (int i = 0; i < 4; ++i) (void)chipsetRootCert->loadRootPubRSA(i, csRSA[i]);
-    for (int i = 0; i < 4; ++i) (void)chipsetRootCert->loadRootPubPQC(i, csPQC[i]);
-    readFileExact(chipsetRootEPK, o.infileEpksChipsetRootcert, "CHIPSET ROOTCERT EPKS", kEPKSize);
-
+    loadRoot(*chipsetRootCert,
+             {o.infilePubkeyChipsetRootrsa_0, o.infilePubkeyChipsetRootrsa_1, o.infilePubkeyChipsetRootrsa_2,
+              o.infilePubkeyChipsetRootrsa_3},
+             {o.infilePubkeyChipsetRoot_0Pqc, o.infilePubkeyChipsetRoot_1Pqc, o.infilePubkeyChipsetRoot_2Pqc,
+              o.infilePubkeyChipsetRoot_3Pqc},
+             chipsetRootEPK, o.infileEpksChipsetRootcert, "CHIPSET ROOTCERT EPKS");
     chipsetLvl1Cert = std::make_shared<helper::Lvl1CertCs>(scheme->chipset);
-    (void)chipsetLvl1Cert->loadPubRSA(o.infilePubkeyChipsetLvl1cert);
-    (void)chipsetLvl1Cert->loadPubPQC(o.infilePubkeyChipsetLvl1certPqc);
-    readFileExact(chipsetLvl1EPK, o.infileEpksChipsetLvl1cert, "CHIPSET LVL1CERT EPKS", kEPKSize);
-
+    loadLevelCertInputs(*chipsetLvl1Cert, o.infilePubkeyChipsetLvl1cert, o.infilePubkeyChipsetLvl1certPqc,
+                        chipsetLvl1EPK, o.infileEpksChipsetLvl1cert, "CHIPSET LVL1CERT EPKS");
     chipsetLvl2Cert = std::make_shared<helper::LvlXCertSigned>(scheme->chipset);
-    (void)chipsetLvl2Cert->loadPubRSA(o.infilePubkeyChipsetLvl2cert);
-    (void)chipsetLvl2Cert->loadPubPQC(o.infilePubkeyChipsetLvl2certPqc);
-    readFileExact(chipsetLvl2EPK, o.infileEpksChipsetLvl2cert, "CHIPSET LVL2CERT EPKS", kEPKSize);
+    loadLevelCertInputs(*chipsetLvl2Cert, o.infilePubkeyChipsetLvl2cert, o.infilePubkeyChipsetLvl2certPqc,
+                        chipsetLvl2EPK, o.infileEpksChipsetLvl2cert, "CHIPSET LVL2CERT EPKS");
 
     deviceRootCert = std::make_shared<helper::RootCert>(scheme->device, texts::OWNER_DEVICE);
-    const char* const dvRSA[4] = {o.infilePubkeyDeviceRootrsa_0, o.infilePubkeyDeviceRootrsa_1,
-                                  o.infilePubkeyDeviceRootrsa_2, o.infilePubkeyDeviceRootrsa_3};
-    const char* const dvPQC[4] = {o.infilePubkeyDeviceRoot_0Pqc, o.infilePubkeyDeviceRoot_1Pqc,
-                                  o.infilePubkeyDeviceRoot_2Pqc, o.infilePubkeyDeviceRoot_3Pqc};
-    for (int i = 0; i < 4; ++i) (void)deviceRootCert->loadRootPubRSA(i, dvRSA[i]);
-    for (int i = 0; i < 4; ++i) (void)deviceRootCert->loadRootPubPQC(i, dvPQC[i]);
-    readFileExact(deviceRootEPK, o.infileEpksDeviceRootcert, "DEVICE ROOTCERT EPKS", kEPKSize);
-
+    loadRoot(*deviceRootCert,
+             {o.infilePubkeyDeviceRootrsa_0, o.infilePubkeyDeviceRootrsa_1, o.infilePubkeyDeviceRootrsa_2,
+              o.infilePubkeyDeviceRootrsa_3},
+             {o.infilePubkeyDeviceRoot_0Pqc, o.infilePubkeyDeviceRoot_1Pqc, o.infilePubkeyDeviceRoot_2Pqc,
+              o.infilePubkeyDeviceRoot_3Pqc},
+             deviceRootEPK, o.infileEpksDeviceRootcert, "DEVICE ROOTCERT EPKS");
     deviceLvl1Cert = std::make_shared<helper::LvlXCertSigned>(scheme->device);
-    (void)deviceLvl1Cert->loadPubRSA(o.infilePubkeyDeviceLvl1cert);
-    (void)deviceLvl1Cert->loadPubPQC(o.infilePubkeyDeviceLvl1certPqc);
-    readFileExact(deviceLvl1EPK, o.infileEpksDeviceLvl1cert, "DEVICE LVL1CERT EPKS", kEPKSize);
-
+    loadLevelCertInputs(*deviceLvl1Cert, o.infilePubkeyDeviceLvl1cert, o.infilePubkeyDeviceLvl1certPqc,
+                        deviceLvl1EPK, o.infileEpksDeviceLvl1cert, "DEVICE LVL1CERT EPKS");
     deviceLvl2Cert = std::make_shared<helper::LvlXCertNoSig>(scheme->device);
-    (void)deviceLvl2Cert->loadPubRSA(o.infilePubkeyDeviceLvl2cert);
-    (void)deviceLvl2Cert->loadPubPQC(o.infilePubkeyDeviceLvl2certPqc);
-    readFileExact(deviceLvl2EPK, o.infileEpksDeviceLvl2cert, "DEVICE LVL2CERT EPKS", kEPKSize);
+    loadLevelCertInputs(*deviceLvl2Cert, o.infilePubkeyDeviceLvl2cert, o.infilePubkeyDeviceLvl2certPqc,
+                        deviceLvl2EPK, o.infileEpksDeviceLvl2cert, "DEVICE LVL2CERT EPKS");
 }
 
 }  // namespace launcher

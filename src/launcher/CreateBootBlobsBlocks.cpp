@@ -31,43 +31,40 @@ void CreateBootBlobs::copyDeviceInitParams()
     std::memcpy(sub.data(), dvInitParams->data(), sub.payloadSize());
 }
 
-void CreateBootBlobs::buildCsInitParamsBlob()
+void CreateBootBlobs::buildChipsetParamsBlock(const ChipsetParamsBlock& p)
 {
     const auto& o = options();
-    image::ChipsetInitParamsBase& sub = bb1st->esp->chipsetInitParams();
     helper::DblkSignSingle block(scheme->chipset, false, true);
-    block.attach(sub.data(), sub.size());
-    block.setDUID(texts::DUID_BLOB_CSINIT_PARAMS);
-    if (csInitParams) {
-        block.setNonce(dataOf(nonces[NonceCsInit]));
-        VORN_INVARIANT(block.payload() == sub.payload() && block.payloadLength() == sub.payloadSize() &&
-                       csInitParams->size() == sub.payloadSize());
-        std::memcpy(sub.payload(), csInitParams->data(), sub.payloadSize());
+    block.attach(p.data, p.size);
+    block.setDUID(p.duidLabel);
+    if (p.input) {
+        block.setNonce(dataOf(nonces[p.nonce]));
+        VORN_INVARIANT(block.payload() == p.payload && block.payloadLength() == p.payloadSize &&
+                       p.input->size() == p.payloadSize);
+        std::memcpy(p.payload, p.input->data(), p.payloadSize);
+        block.writeEndMarker();
+    } else if (p.trailerWithoutInput) {
+        block.setNonce(dataOf(nonces[p.nonce]));
         block.writeEndMarker();
     }
     signBlock(block, {o.switchChipsetSignBlob != 0, signers[ChipsetLvl1], {o.valChipsetSegid, o.valChipsetKrvVers}});
-    encryptBlock(block, {chipsetRootKey2.get(), bb1st->chipsetLvl1EPK(), csInitProtKey.get(), &derivedCsInit});
+    encryptBlock(block, {chipsetRootKey2.get(), bb1st->chipsetLvl1EPK(), p.fileKey, p.derived});
+}
+
+void CreateBootBlobs::buildCsInitParamsBlob()
+{
+    image::ChipsetInitParamsBase& sub = bb1st->esp->chipsetInitParams();
+    buildChipsetParamsBlock({sub.data(), sub.size(), sub.payload(), sub.payloadSize(), texts::DUID_BLOB_CSINIT_PARAMS,
+                             csInitParams.get(), NonceCsInit, false, csInitProtKey.get(), &derivedCsInit});
 }
 
 void CreateBootBlobs::buildDDRFwDataBlob()
 {
-    const auto& o = options();
+    // Without firmware the block still gets its nonce and end marker when it is to be encrypted.
     image::DDRFwDataBase& sub = bb1st->esp->ddrFwData();
-    helper::DblkSignSingle block(scheme->chipset, false, true);
-    block.attach(sub.data(), sub.size());
-    block.setDUID(texts::DUID_BLOB_DDR_FWDATA);
-    if (ddrFwData) {
-        block.setNonce(dataOf(nonces[NonceDDRFw]));
-        VORN_INVARIANT(block.payload() == sub.payload() && block.payloadLength() == sub.payloadSize() &&
-                       ddrFwData->size() == sub.payloadSize());
-        std::memcpy(sub.payload(), ddrFwData->data(), sub.payloadSize());
-        block.writeEndMarker();
-    } else if (chipsetRootKey2 || ddrFwProtKey) {
-        block.setNonce(dataOf(nonces[NonceDDRFw]));
-        block.writeEndMarker();
-    }
-    signBlock(block, {o.switchChipsetSignBlob != 0, signers[ChipsetLvl1], {o.valChipsetSegid, o.valChipsetKrvVers}});
-    encryptBlock(block, {chipsetRootKey2.get(), bb1st->chipsetLvl1EPK(), ddrFwProtKey.get(), &derivedDDRFw});
+    buildChipsetParamsBlock({sub.data(), sub.size(), sub.payload(), sub.payloadSize(), texts::DUID_BLOB_DDR_FWDATA,
+                             ddrFwData.get(), NonceDDRFw, chipsetRootKey2 || ddrFwProtKey, ddrFwProtKey.get(),
+                             &derivedDDRFw});
 }
 
 void CreateBootBlobs::buildBL2Area()

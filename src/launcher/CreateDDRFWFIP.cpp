@@ -54,7 +54,6 @@ int CreateDDRFWFIP::run()
 {
     const auto& o = options();
     requireSelected(o.krvFamily, "krv-family");
-    std::printf("krv_family: %s\n", o.krvFamily);
 
     checkFamily();
     loadFirmware();

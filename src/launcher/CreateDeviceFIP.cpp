@@ -206,7 +206,6 @@ void CreateDeviceFIP::checkOptions()
 {
     const auto& o = options();
     requireSelected(o.headerLayout, "header-layout");
-    std::printf("header_layout: %s\n", o.headerLayout);
 
     switch (o.sizePayloadBl30) {
     case 0:
@@ -276,10 +275,7 @@ void CreateDeviceFIP::loadLevel3CertInputs()
     for (size_t c = 0; c < kCerts; ++c) {
         const CertInfo& info = kCertInfo[c];
         certs[c] = std::make_shared<helper::LvlXCertSigned>(info.chipset ? scheme->chipset : scheme->device);
-        // An absent path leaves the certificate without that key.
-        (void)certs[c]->loadPubRSA(o.*info.pubRSA);
-        (void)certs[c]->loadPubPQC(o.*info.pubPQC);
-        readFileExact(certEPKs[c], o.*info.epk, info.epkLabel, kEPKSize);
+        loadLevelCertInputs(*certs[c], o.*info.pubRSA, o.*info.pubPQC, certEPKs[c], o.*info.epk, info.epkLabel);
     }
 }
 
