@@ -10,8 +10,8 @@
 #include "data/AuthScheme.h"
 #include "data/Buffer.h"
 #include "helper/SignatureControl.h"
-#include "image/profile/KRVFamily.h"
 #include "helper/SigningKeys.h"
+#include "image/profile/KRVFamily.h"
 #include "launcher/SignStep.h"
 #include "parser/Base.h"
 

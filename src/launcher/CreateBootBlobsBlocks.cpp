@@ -114,7 +114,7 @@ void CreateBootBlobs::buildExternalStartupParams()
     }
 
     helper::LvlXCertNoSig& cert = *deviceLvl2Cert;
-    const bool given = cert.hasPubRSA() || cert.hasPubPQC();
+    const bool given = holdsNextLevelKey(cert);
     const bool keepKeys = o.switchKeepDeviceLvl2Pubrsa != 0;
     cert.setItem(esp.deviceLvl2Cert());
     cert.setDUID(texts::DUID_DEVICE_LVL2_CERT);
