@@ -31,6 +31,7 @@
 namespace {
 
 using testsupport::TempDir;
+using testsupport::ToolRun;
 using testsupport::le32x4;
 using testsupport::cat;
 using testsupport::keyPath;
@@ -155,17 +156,17 @@ struct Outputs {
     Bytes bb1st, bl2e, bl2x;
 };
 
-Outputs runOk(const TempDir& dir, const char* family, const std::vector<std::string>& extra)
+Outputs runOk(const ToolRun& dir, const char* family, const std::vector<std::string>& extra)
 {
     Outputs o;
-    o.r = testsupport::expectSuccess(cat({"create-boot-blobs", "--krv-family", family, "--outfile-bb1st", dir.file("bb1st"),
-                                          "--outfile-blob-bl2e", dir.file("bl2e"), "--outfile-blob-bl2x", dir.file("bl2x")},
-                                         extra),
-                                     std::string("krv_family: ") + family + "\n");
+    o.r = dir.expectSuccess(cat({"create-boot-blobs", "--krv-family", family, "--outfile-bb1st", dir.file("bb1st"),
+                                 "--outfile-blob-bl2e", dir.file("bl2e"), "--outfile-blob-bl2x", dir.file("bl2x")},
+                                extra),
+                            std::string("krv_family: ") + family + "\n");
     if (o.r.status == 0) {
-        o.bb1st = testsupport::readBytes(dir.file("bb1st"));
-        o.bl2e = testsupport::readBytes(dir.file("bl2e"));
-        o.bl2x = testsupport::readBytes(dir.file("bl2x"));
+        o.bb1st = dir.read("bb1st");
+        o.bl2e = dir.read("bl2e");
+        o.bl2x = dir.read("bl2x");
     }
     return o;
 }
@@ -324,7 +325,7 @@ protected:
     const Keys& k = keys();
     const Layout l = layoutOf(f, s);
     const std::vector<std::pair<std::string, std::string>>& protKeys = kProtKeys;
-    TempDir dir;
+    ToolRun dir;
     const Bytes crk2 = pattern(32, 1), crk3 = pattern(32, 2);
     const Bytes csL1Epk = pattern(64, 3), csL2Epk = pattern(64, 4), dvL1Epk = pattern(64, 5), dvL2Epk = pattern(64, 6);
     const Bytes csRootEpk = pattern(64, 7);
@@ -513,7 +514,7 @@ TEST(CreateBootBlobs, UnsignedTemplateWithoutInputs)
 {
     for (const Family* f : {&kBelm, &kGral}) {
         SCOPED_TRACE(f->word);
-        TempDir dir;
+        ToolRun dir;
         const Outputs o = runOk(dir, f->word, {});
         const data::KRVScheme s;
         const Layout l = layoutOf(*f, s);
@@ -543,7 +544,7 @@ TEST(CreateBootBlobs, FlashKeysSubmasksAndBL2EPayloadSize)
     const Keys& k = keys();
     const data::KRVScheme s;
     const Layout l = layoutOf(kBelm, s);
-    TempDir dir;
+    ToolRun dir;
     const Bytes fpk = pattern(16, 20), fppk = pattern(16, 21);
     const Bytes bl2e = pattern(0x20000, 22);
     const Outputs o = runOk(dir, "belm", {
@@ -597,7 +598,7 @@ TEST(CreateBootBlobs, BL2FirstSetSwitchedOffStillSignsTheDeviceSet)
     const Keys& k = keys();
     const data::KRVScheme s;
     const Layout l = layoutOf(kBelm, s);
-    TempDir dir;
+    ToolRun dir;
     const Bytes bl2 = pattern(kBelm.bl2Payload, 50);
     const Outputs o = runOk(dir, "belm", {"--infile-bl2-payload", dir.write("bl2", bl2), "--switch-chipset-sign-bl2", "0",
                                           "--infile-signkey-chipset-lvl1", k.rsa2048, "--infile-signkey-device-lvl1", k.rsa2048b});
@@ -620,7 +621,7 @@ TEST(CreateBootBlobs, TwoRunsWithReadyMadeBlobsAndTemplate)
     const Bytes bl2 = pattern(kBelm.bl2Payload, 30);
 
     // First party: payloads and chipset signers; every second set keeps the partial states.
-    TempDir one;
+    ToolRun one;
     const Outputs a = runOk(one, "belm", {
         "--infile-bl2-payload", one.write("bl2", bl2), "--infile-bl2e-payload", one.write("e", pattern(0x10000, 31)),
         "--infile-bl2x-payload", one.write("x", pattern(0x10000, 32)),
@@ -634,7 +635,7 @@ TEST(CreateBootBlobs, TwoRunsWithReadyMadeBlobsAndTemplate)
 
     // Second party: no payloads; the first boot blob as template and reference, the blobs as
     // ready-made inputs, device signers and a BL2 ProtKey file.
-    TempDir two;
+    ToolRun two;
     const Bytes bl2Key = pattern(32, 33);
     const Outputs b = runOk(two, "belm", {
         "--infile-template-bb1st", one.file("bb1st"), "--infile-blob-bb1st-ref", one.file("bb1st"),
@@ -658,7 +659,7 @@ TEST(CreateBootBlobs, TwoRunsWithReadyMadeBlobsAndTemplate)
     EXPECT_EQ(slice(b.bb1st, l.esp + 0x30, l.esp + 0x48), slice(a.bb1st, l.esp + 0x30, l.esp + 0x48));
 
     // A ready-made BL2X blob without signers or keys comes out as it went in.
-    TempDir three;
+    ToolRun three;
     runOk(three, "belm", {"--infile-blob-bl2x", one.file("bl2x")});
     EXPECT_EQ(testsupport::readBytes(three.file("bl2x")), a.bl2x);
 }
@@ -673,12 +674,12 @@ TEST(CreateBootBlobs, GralReferenceUnderALargerBlobInputScheme)
     const data::KRVScheme s;
     const Layout lw = layoutOf(kGral, wide);
     const Layout l = layoutOf(kGral, s);
-    TempDir one;
+    ToolRun one;
     const Bytes bl2 = pattern(kGral.bl2Payload, 40);
     const Outputs a = runOk(one, "gral", {"--device-authen-algorithm", "rsa,mldsa-draft1", "--infile-bl2-payload",
                                           one.write("bl2", bl2), "--infile-signkey-chipset-lvl1", k.rsa2048});
     ASSERT_EQ(a.bb1st.size(), lw.total);
-    TempDir two;
+    ToolRun two;
     const Outputs b = runOk(two, "gral", {"--blobin-device-authen-algorithm", "rsa,mldsa-draft1", "--infile-blob-bb1st-ref",
                                           one.file("bb1st"), "--infile-signkey-device-lvl1", k.rsa2048b});
     ASSERT_EQ(b.bb1st.size(), l.total);
@@ -692,7 +693,7 @@ TEST(CreateBootBlobs, GralReferenceUnderALargerBlobInputScheme)
 
 TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
 {
-    TempDir dir;
+    ToolRun dir;
     const Keys& k = keys();
     const std::string bb = dir.file("bb1st");
     const std::string pk = dir.file("pk");
@@ -803,7 +804,7 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
         const bool outputCase = std::find(c.args.begin(), c.args.end(), pk) != c.args.end() ||
                                 std::string(c.name) == "unwritable output";
         if (!outputCase) args = cat(args, {"--outfile-bb1st", bb});
-        testsupport::expectFailure(args, {c.out, c.err});
+        dir.expectFailure(args, {c.out, c.err});
         EXPECT_FALSE(testsupport::fileExists(bb));
         EXPECT_FALSE(testsupport::fileExists(pk));
     }

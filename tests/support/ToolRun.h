@@ -22,17 +22,18 @@ RunResult expectSuccess(const std::vector<std::string>& args, const std::string&
 // Runs the tool; expects exactly the failure `f`.
 RunResult expectFailure(const std::vector<std::string>& args, const Failure& f);
 
-// A run's folder: input files written into it, output files read back from it.
+// A run's folder: input files written into it, output files read back from it, and the runs
+// themselves.
 class ToolRun {
 public:
     const TempDir& dir() const { return dir_; }
-    std::string path(const std::string& name) const { return dir_.file(name); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
     std::string write(const std::string& name, const Bytes& bytes) const { return dir_.write(name, bytes); }
     std::string writeText(const std::string& name, const std::string& text) const
     {
         return dir_.write(name, Bytes(text.begin(), text.end()));
     }
-    Bytes read(const std::string& name) const { return readBytes(path(name)); }
+    Bytes read(const std::string& name) const { return readBytes(file(name)); }
 
     RunResult expectSuccess(const std::vector<std::string>& args, const std::string& out) const
     {
