@@ -106,8 +106,8 @@ protected:
     // Root public-key data of slot i as the layout defines it.
     static Bytes expectedSlot(int i, bool pqc)
     {
-        Bytes b(1, static_cast<unsigned char>(i));
-        b.resize(48, 0);
+        Bytes b(48, 0);
+        b[0] = static_cast<unsigned char>(i);
         const Bytes rsa = rsaBlock(rsaPath(i));
         b.insert(b.end(), rsa.begin(), rsa.end());
         if (pqc) {
