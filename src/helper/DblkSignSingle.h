@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "data/AuthScheme.h"
 #include "data/ItemKRVDblkAuthSgl.h"
 #include "data/ItemKRVSigData.h"
 #include "data/Records.h"
 #include "helper/DblkSignNone.h"
+#include "helper/Hash.h"
 #include "helper/SigningKeys.h"
+#include "helper/hash/SHA3_512.h"
 
 namespace helper {
 
@@ -59,6 +62,32 @@ protected:
     std::shared_ptr<data::ItemKRVDblkAuthSgl> trailerItem_;
     std::unique_ptr<sha256_partial_t> sha256Partial_;
     std::shared_ptr<__sha3_512_partial> sha3Partial_;
+
+    // Which partial records a hashed set keeps: those that something reads afterwards.
+    struct KeptRecords {
+        bool sha256 = false;
+        bool sha3 = false;
+    };
+    virtual KeptRecords recordsRead(bool signerless) const;
+
+private:
+    // Hashes a signed range once, front to back, with each hash asked for; digests and partial
+    // records are taken at the boundaries reached so far.
+    class RangeHasher {
+    public:
+        RangeHasher(const unsigned char* from, bool sha256, bool sha3);
+        void upTo(const unsigned char* end);
+        Hash& sha256();
+        const Hash& sha256() const;
+        hash::SHA3_512& sha3();
+        const hash::SHA3_512& sha3() const;
+
+    private:
+        const unsigned char* at_;
+        std::optional<Hash> sha256_;
+        std::optional<hash::SHA3_512> sha3_;
+    };
+    void keepRecords(const RangeHasher& hasher, const KeptRecords& keep);
 };
 
 }  // namespace helper
