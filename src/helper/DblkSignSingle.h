@@ -18,8 +18,9 @@ namespace helper {
 // A data block with one signature set after its end marker and DUID. The RSA signature covers
 // the bytes from the payload up to the RSA area; the ML-DSA signature signs the SHA3-512 digest
 // of the bytes up to the ML-DSA area (so also the RSA area). The nonce is never signed.
-// Signing keeps SHA-256 and SHA3-512 partial records of the bytes up to the end of the set, from
-// which a second party can continue (see DblkSignDouble).
+// A set left for a later party (prepared, or signed by nobody) keeps SHA-256 and SHA3-512 partial
+// records of the bytes up to the end of the set, from which a second party can continue (see
+// DblkSignDouble, which keeps the records its second set reads).
 class DblkSignSingle : public DblkSignNone {
 public:
     static constexpr uint64_t kRsaAreaSize = 512;
@@ -35,7 +36,7 @@ public:
     virtual void sign(const SigningKeys& keys, const unsigned char* control);
     virtual void prepareHashes();
 
-    // Copy the kept records out (zeros when none was made yet).
+    // Copy the kept records out (zeros when none is kept).
     void copySha256Partial(unsigned char* dst) const;
     void copySha3Partial(unsigned char* dst) const;
 
