@@ -33,6 +33,11 @@ void DblkSignDouble::layout()
 
 DblkSignSingle::SigSet DblkSignDouble::secondSet() const { return setOf(*dblTrailerItem_->fields().sig_2nd); }
 
+DblkSignSingle::KeptRecords DblkSignDouble::recordsRead(bool /*signerless*/) const
+{
+    return KeptRecords{true, secondSet().pqc != nullptr};
+}
+
 void DblkSignDouble::finishTrailer(bool withControl)
 {
     DblkSignSingle::finishTrailer(withControl);

@@ -38,6 +38,10 @@ protected:
 
     data::KRVScheme krvScheme_;
     std::shared_ptr<data::ItemKRVDblkAuthDbl> dblTrailerItem_;
+
+    // The second set reads the SHA-256 record (its RSA area, and the partial-state outputs of the
+    // drivers) and, when it has an ML-DSA area, the SHA3-512 record.
+    KeptRecords recordsRead(bool signerless) const override;
 };
 
 }  // namespace helper

@@ -1,5 +1,6 @@
 #include "helper/DblkSignSingle.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,15 +85,24 @@ void DblkSignSingle::signSet(const SigSet& set, const SigningKeys& keys, const S
 {
     writeControl(set, control);
 
+    // One pass per hash over the set: each signature's digest is taken on the way, and the pass
+    // goes on to the set's end only where a kept record is read.
+    const KeptRecords keep = recordsRead(!keys.rsa && !keys.pqc);
+    RangeHasher hasher(payload_, (set.rsa != nullptr && keys.rsa) || keep.sha256,
+                       (set.pqc != nullptr && keys.pqc) || keep.sha3);
+
     if (set.rsa != nullptr) {
         if (set.rsaSize != kRsaAreaSize) {
             rsaAreaSizeError(static_cast<long>(set.rsaSize));
         }
         std::memset(set.rsa, 0, set.rsaSize);
         if (keys.rsa) {
+            hasher.upTo(set.rsa);
+            unsigned char digest[32];
+            hasher.sha256().finishCopy(digest);
             unsigned char scratch[RSABase::kSignatureCapacity] = {};
             uint64_t sigLen = 0;
-            if (keys.rsa->signData(scratch, &sigLen, payload_, static_cast<uint64_t>(set.rsa - payload_)) != 0) {
+            if (keys.rsa->signHash(scratch, &sigLen, digest) != 0) {
                 reportAndExit("ERROR: failed when generating RSASSA-PSS signature\n");
             }
             if (sigLen > kRsaAreaSize) rsaSignatureSizeError(static_cast<long>(sigLen));
@@ -106,10 +116,9 @@ void DblkSignSingle::signSet(const SigSet& set, const SigningKeys& keys, const S
         }
         std::memset(set.pqc, 0, set.pqcSize);
         if (keys.pqc) {
-            hash::SHA3_512 sha3;
-            sha3.update(payload_, static_cast<size_t>(set.pqc - payload_));
+            hasher.upTo(set.pqc);
             data::Buffer digest;
-            sha3.finish(digest);
+            hasher.sha3().finishCopy(digest);
             data::Buffer sig;
             if (!keys.pqc->sign(sig, digest.data(), digest.size())) Failure::fatal("fail when generating PQC signature");
             if (sig.size() > set.pqcSize) {
@@ -119,26 +128,88 @@ void DblkSignSingle::signSet(const SigSet& set, const SigningKeys& keys, const S
         }
     }
 
-    keepPartials(set);
+    if (keep.sha256 || keep.sha3) hasher.upTo(set.end);
+    keepRecords(hasher, keep);
 }
 
 void DblkSignSingle::keepPartials(const SigSet& set)
 {
-    const size_t n = static_cast<size_t>(set.end - payload_);
+    const KeptRecords keep = recordsRead(true);
+    RangeHasher hasher(payload_, keep.sha256, keep.sha3);
+    hasher.upTo(set.end);
+    keepRecords(hasher, keep);
+}
 
-    Hash sha256;
-    sha256.init();
-    sha256.update(payload_, n);
-    if (!sha256Partial_) sha256Partial_ = std::make_unique<sha256_partial_t>();
-    std::memset(sha256Partial_.get(), 0, sizeof(sha256_partial_t));
-    sha256.exportPartial(sha256Partial_.get());
+DblkSignSingle::KeptRecords DblkSignSingle::recordsRead(bool signerless) const
+{
+    // A set that nobody signs is left for a later party, who continues from its records; nothing
+    // reads the records of a signed single set.
+    return signerless ? KeptRecords{true, true} : KeptRecords{false, false};
+}
 
-    hash::SHA3_512 sha3;
-    sha3.update(payload_, n);
-    auto rec = std::make_shared<__sha3_512_partial>();
-    std::memset(rec.get(), 0, sizeof(__sha3_512_partial));
-    sha3.exportPartial(rec.get());
-    sha3Partial_ = rec;
+void DblkSignSingle::keepRecords(const RangeHasher& hasher, const KeptRecords& keep)
+{
+    if (keep.sha256) {
+        if (!sha256Partial_) sha256Partial_ = std::make_unique<sha256_partial_t>();
+        std::memset(sha256Partial_.get(), 0, sizeof(sha256_partial_t));
+        hasher.sha256().exportPartial(sha256Partial_.get());
+    } else {
+        sha256Partial_.reset();
+    }
+    if (keep.sha3) {
+        auto rec = std::make_shared<__sha3_512_partial>();
+        std::memset(rec.get(), 0, sizeof(__sha3_512_partial));
+        hasher.sha3().exportPartial(rec.get());
+        sha3Partial_ = rec;
+    } else {
+        sha3Partial_.reset();
+    }
+}
+
+DblkSignSingle::RangeHasher::RangeHasher(const unsigned char* from, bool sha256, bool sha3) : at_(from)
+{
+    if (sha256) {
+        sha256_.emplace();
+        sha256_->init();
+    }
+    if (sha3) sha3_.emplace();
+}
+
+void DblkSignSingle::RangeHasher::upTo(const unsigned char* end)
+{
+    VORN_INVARIANT(end >= at_);
+    // Both hashes take each slice while it is still in the cache.
+    constexpr size_t kSlice = 16 * 1024;
+    while (at_ < end) {
+        const size_t n = std::min(static_cast<size_t>(end - at_), kSlice);
+        if (sha256_) sha256_->update(at_, n);
+        if (sha3_) sha3_->update(at_, n);
+        at_ += n;
+    }
+}
+
+Hash& DblkSignSingle::RangeHasher::sha256()
+{
+    VORN_INVARIANT(sha256_.has_value());
+    return *sha256_;
+}
+
+const Hash& DblkSignSingle::RangeHasher::sha256() const
+{
+    VORN_INVARIANT(sha256_.has_value());
+    return *sha256_;
+}
+
+hash::SHA3_512& DblkSignSingle::RangeHasher::sha3()
+{
+    VORN_INVARIANT(sha3_.has_value());
+    return *sha3_;
+}
+
+const hash::SHA3_512& DblkSignSingle::RangeHasher::sha3() const
+{
+    VORN_INVARIANT(sha3_.has_value());
+    return *sha3_;
 }
 
 void DblkSignSingle::sign(const SigningKeys& keys, const SignatureControl& control)

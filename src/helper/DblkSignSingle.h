@@ -2,22 +2,26 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "data/AuthScheme.h"
 #include "data/ItemKRVDblkAuthSgl.h"
 #include "data/ItemKRVSigData.h"
 #include "data/Records.h"
 #include "helper/DblkSignNone.h"
+#include "helper/Hash.h"
 #include "helper/SignatureControl.h"
 #include "helper/SigningKeys.h"
+#include "helper/hash/SHA3_512.h"
 
 namespace helper {
 
 // A data block with one signature set after its end marker and DUID. The RSA signature covers
 // the bytes from the payload up to the RSA area; the ML-DSA signature signs the SHA3-512 digest
 // of the bytes up to the ML-DSA area (so also the RSA area). The nonce is never signed.
-// Signing keeps SHA-256 and SHA3-512 partial records of the bytes up to the end of the set, from
-// which a second party can continue (see DblkSignDouble).
+// A set left for a later party (prepared, or signed by nobody) keeps SHA-256 and SHA3-512 partial
+// records of the bytes up to the end of the set, from which a second party can continue (see
+// DblkSignDouble, which keeps the records its second set reads).
 class DblkSignSingle : public DblkSignNone {
 public:
     static constexpr uint64_t kRsaAreaSize = 512;
@@ -32,7 +36,7 @@ public:
     virtual void sign(const SigningKeys& keys, const SignatureControl& control);
     virtual void prepareHashes();
 
-    // Copy the kept records out (zeros when none was made yet).
+    // Copy the kept records out (zeros when none is kept).
     void copySha256Partial(unsigned char* dst) const;
     void copySha3Partial(unsigned char* dst) const;
 
@@ -59,6 +63,32 @@ protected:
     std::shared_ptr<data::ItemKRVDblkAuthSgl> trailerItem_;
     std::unique_ptr<sha256_partial_t> sha256Partial_;
     std::shared_ptr<__sha3_512_partial> sha3Partial_;
+
+    // Which partial records a hashed set keeps: those that something reads afterwards.
+    struct KeptRecords {
+        bool sha256 = false;
+        bool sha3 = false;
+    };
+    virtual KeptRecords recordsRead(bool signerless) const;
+
+private:
+    // Hashes a signed range once, front to back, with each hash asked for; digests and partial
+    // records are taken at the boundaries reached so far.
+    class RangeHasher {
+    public:
+        RangeHasher(const unsigned char* from, bool sha256, bool sha3);
+        void upTo(const unsigned char* end);
+        Hash& sha256();
+        const Hash& sha256() const;
+        hash::SHA3_512& sha3();
+        const hash::SHA3_512& sha3() const;
+
+    private:
+        const unsigned char* at_;
+        std::optional<Hash> sha256_;
+        std::optional<hash::SHA3_512> sha3_;
+    };
+    void keepRecords(const RangeHasher& hasher, const KeptRecords& keep);
 };
 
 }  // namespace helper

@@ -50,6 +50,17 @@ void Hash::finish(unsigned char out[32])
     if (mbedtls_sha256_finish(ctx_.get(), out) != 0) Failure::fatal("fail on sha256 finish");
 }
 
+void Hash::finishCopy(unsigned char out[32]) const
+{
+    if (!ctx_) Failure::fatal("NULL sha256 context");
+    mbedtls_sha256_context copy;
+    mbedtls_sha256_init(&copy);
+    mbedtls_sha256_clone(&copy, ctx_.get());
+    const int r = mbedtls_sha256_finish(&copy, out);
+    mbedtls_sha256_free(&copy);
+    if (r != 0) Failure::fatal("fail on sha256 finish");
+}
+
 void Hash::exportPartial(sha256_partial_t* rec) const
 {
     if (!ctx_) Failure::fatal("NULL sha256 context");

@@ -26,6 +26,8 @@ public:
     void init();
     void update(const void* data, size_t len);
     void finish(unsigned char out[32]);
+    // The digest of the bytes so far, finished on a copy: this state can go on being updated.
+    void finishCopy(unsigned char out[32]) const;
     void exportPartial(sha256_partial_t* rec) const;
     void importPartial(const sha256_partial_t* rec);
 

@@ -38,6 +38,18 @@ void SHA3_512::finish(data::Buffer& out)
     if (mbedtls_sha3_finish(ctx_.get(), out.data(), kDigestSize) != 0) Failure::fatal("fail on SHA3-512 finish");
 }
 
+void SHA3_512::finishCopy(data::Buffer& out) const
+{
+    if (!ctx_) Failure::fatal("SHA3-512 context is NULL");
+    mbedtls_sha3_context copy;
+    mbedtls_sha3_init(&copy);
+    mbedtls_sha3_clone(&copy, ctx_.get());
+    out.resize(kDigestSize);
+    const int r = mbedtls_sha3_finish(&copy, out.data(), kDigestSize);
+    mbedtls_sha3_free(&copy);
+    if (r != 0) Failure::fatal("fail on SHA3-512 finish");
+}
+
 void SHA3_512::exportPartial(__sha3_512_partial* rec) const
 {
     if (!ctx_) Failure::fatal("SHA3-512 context is NULL");

@@ -25,6 +25,8 @@ public:
     void update(const void* data, size_t len);
     // Makes out exactly 64 bytes long and writes the digest into it.
     void finish(data::Buffer& out);
+    // The digest of the bytes so far, finished on a copy: this state can go on being updated.
+    void finishCopy(data::Buffer& out) const;
     void exportPartial(__sha3_512_partial* rec) const;
     void importPartial(const __sha3_512_partial* rec);
 
