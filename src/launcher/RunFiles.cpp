@@ -41,9 +41,9 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The path with every symbolic link of its last component followed, also a link whose target does
-// not exist yet (writing through it creates the target, as writing in place always did). Empty for
-// a loop of links.
+// The path with every symbolic link of its last component followed by their text, also a link whose
+// target does not exist yet (writing through it creates the target, as writing in place always
+// did). Empty for a loop of links. Paths that exist are resolved by the system instead.
 std::string followLinks(const std::string& path)
 {
     std::string p = path;
@@ -200,7 +200,8 @@ int createTemporary(const std::string& folder, const std::string& name, mode_t m
         for (unsigned char c : r) {
             suffix += kChars[c % (sizeof kChars - 1)];
         }
-        path = folder + "/." + name + "." + suffix;
+        // Short enough for any file system, whatever the target's name.
+        path = folder + "/." + name.substr(0, 200) + "." + suffix;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -282,7 +283,7 @@ void commitOutputs()
     const std::vector<Staged>& staged = stagedOutputs();
 
     struct Target {
-        std::string path;    // the file that is replaced: the output path with its links followed
+        std::string path;       // the file that is replaced, its links followed
         std::string folder;
         std::string temporary;  // empty for a target written directly
     };
@@ -293,17 +294,21 @@ void commitOutputs()
     for (size_t i = 0; i < staged.size(); ++i) {
         const Staged& s = staged[i];
         Target& t = targets[i];
-        t.path = followLinks(s.path);
+        struct stat st;
+        const bool exists = ::stat(s.path.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode)) {
+            t.path = s.path;
+            temporaries.add({});
+            continue;
+        }
+        // An existing file as the system resolves it (also /dev/stdout onto a file); a new one
+        // through its dangling links, which writing has always created.
+        char resolved[PATH_MAX];
+        t.path = exists ? (::realpath(s.path.c_str(), resolved) ? std::string(resolved) : s.path) : followLinks(s.path);
         if (t.path.empty()) {
             failCommit(temporaries, Failed::Open, s);
         }
         t.folder = folderOf(t.path);
-        struct stat st;
-        const bool exists = ::stat(t.path.c_str(), &st) == 0;
-        if (exists && !S_ISREG(st.st_mode)) {
-            temporaries.add({});
-            continue;
-        }
         // A secret is readable by its owner only; another output keeps the mode of the file it
         // replaces, or gets the usual mode of a new file.
         const int fd = createTemporary(t.folder, nameOf(t.path), s.secret ? 0600 : 0666, t.temporary);

@@ -144,6 +144,39 @@ TEST(FileClashes, ATemplateUpdatedInPlaceAndDevicesAreAccepted)
     EXPECT_EQ(devices.status, 0) << devices.out << devices.err;
 }
 
+TEST(FileClashes, EveryInputOfTheOutputsKindMayBeUpdatedInPlace)
+{
+    TempDir dir;
+    put(dir, "f", pattern(10, 1));
+    const Snapshot before = snapshot(dir.path());
+    struct Case {
+        const char* command;
+        const char* first;  // the option that must be given for the command to start
+        const char* firstValue;
+        const char* input;
+        const char* output;
+    };
+    const std::vector<Case> cases = {
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-template-bb1st", "--outfile-bb1st"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bb1st-ref", "--outfile-bb1st"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bl2e", "--outfile-blob-bl2e"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bl2x", "--outfile-blob-bl2x"},
+        {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", "--outfile-ddrfw-fip"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-template-device-fip-header", "--outfile-device-fip-header"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl40", "--outfile-blob-bl40"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl31", "--outfile-blob-bl31"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl32", "--outfile-blob-bl32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        // The 10-byte file is refused by its size, after the clash check let it through.
+        const auto r = runTool({c.command, c.first, c.firstValue, c.input, "f", c.output, "f"}, {}, dir.path());
+        EXPECT_NE(r.out.find("ERROR: size of "), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(snapshot(dir.path()) == before);
+    }
+}
+
 // ---- all or nothing -------------------------------------------------------------------------------
 
 TEST(CommittedOutputs, ARefusedRunLeavesEveryFileAsItWas)
