@@ -55,8 +55,7 @@ Snapshot snapshot(const std::string& folder)
 
 void put(const TempDir& dir, const std::string& name, const Bytes& b, mode_t mode = 0644)
 {
-    testsupport::writeBytes(dir.file(name), b);
-    ASSERT_EQ(chmod(dir.file(name).c_str(), mode), 0);
+    ASSERT_EQ(chmod(dir.write(name, b).c_str(), mode), 0);
 }
 
 // ---- clashes --------------------------------------------------------------------------------------
@@ -324,8 +323,7 @@ TEST(InputFiles, AHugeKeyFileIsRefusedBeforeItIsRead)
 {
     TempDir dir;
     // 5 GB of holes with a PEM header at the start: nothing to read from disk, much to allocate.
-    const std::string big = dir.file("big.pem");
-    testsupport::writeBytes(big, Bytes{'-', '-', '-', '-', '-', 'B', 'E', 'G', 'I', 'N', ' '});
+    const std::string big = dir.write("big.pem", Bytes{'-', '-', '-', '-', '-', 'B', 'E', 'G', 'I', 'N', ' '});
     ASSERT_EQ(truncate(big.c_str(), 5'000'000'000L), 0);
     struct Case {
         std::vector<std::string> args;
@@ -355,8 +353,7 @@ TEST(InputFiles, AHugeKeyFileIsRefusedBeforeItIsRead)
 TEST(SigningCommand, SignsWhenTheToolStartsWithSIGCHLDIgnored)
 {
     TempDir dir;
-    const std::string signer = "python3 '" + testsupport::fixturesDir() + "/../../examples/sign-device-lvl1.py' '" +
-                               keyPath("test-rsa2048.pem") + "'";
+    const std::string signer = "python3 '" + testsupport::exampleSignerPath() + "' '" + keyPath("test-rsa2048.pem") + "'";
     // (The shell's trap cannot ignore SIGCHLD; Python can.)
     const auto r = testsupport::run(
         "/usr/bin/python3",
