@@ -92,7 +92,7 @@ TEST(FileClashes, AnOutputOverAnInputOrAnotherOutputIsRefusedBeforeAnythingIsRea
          {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-signkey-device-lvl1", "k.pem", "--outfile-ddrfw-fip",
           "link-to-key"},
          "ERROR: --outfile-ddrfw-fip and --infile-signkey-device-lvl1 name the same file 'link-to-key'\n"},
-        {"output = payload of another command",
+        {"output = a payload",
          {"create-device-fip", "--header-layout", "mini", "--infile-bl33-payload", "bl33", "--outfile-blob-bl40", "bl33"},
          "ERROR: --outfile-blob-bl40 and --infile-bl33-payload name the same file 'bl33'\n"},
         {"a template of another kind",
