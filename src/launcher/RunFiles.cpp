@@ -54,7 +54,7 @@ std::string followLinks(const std::string& path)
         }
         char target[PATH_MAX];
         const ssize_t n = ::readlink(p.c_str(), target, sizeof target - 1);
-        if (n < 0) {
+        if (n <= 0) {
             return p;
         }
         const std::string link(target, static_cast<size_t>(n));
