@@ -15,7 +15,7 @@ int main(int argc, char** argv)
             if (command->parseOptions(argc - 1, const_cast<const char**>(argv + 1)) != 0) {
                 return -1;
             }
-            command->run();
+            command->execute();
             return 0;
         }
     }

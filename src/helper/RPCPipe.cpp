@@ -54,23 +54,23 @@ void closeFd(int& fd)
     fd = -1;
 }
 
-// While an exchange runs, a command that stops reading early must not kill the tool with SIGPIPE:
-// the short write is reported instead.
-class IgnoreSigpipe {
+// Sets a signal's disposition for the length of an exchange and puts the caller's back afterwards.
+class SignalDisposition {
 public:
-    IgnoreSigpipe()
+    SignalDisposition(int signal, void (*handler)(int)) : signal_(signal)
     {
-        struct sigaction ign {};
-        ign.sa_handler = SIG_IGN;
-        sigemptyset(&ign.sa_mask);
-        sigaction(SIGPIPE, &ign, &old_);
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_, &action, &old_);
     }
-    ~IgnoreSigpipe() { sigaction(SIGPIPE, &old_, nullptr); }
-    IgnoreSigpipe(const IgnoreSigpipe&) = delete;
-    IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+    ~SignalDisposition() { sigaction(signal_, &old_, nullptr); }
+    SignalDisposition(const SignalDisposition&) = delete;
+    SignalDisposition& operator=(const SignalDisposition&) = delete;
     const struct sigaction& previous() const { return old_; }
 
 private:
+    int signal_;
     struct sigaction old_ {};
 };
 
@@ -146,7 +146,12 @@ int RPCPipe::call(const unsigned char* request, uint64_t requestLen, unsigned ch
         Failure::fatal("RPCPipe call: pipe for receiving");
     }
 
-    IgnoreSigpipe guard;
+    // A command that stops reading early must not kill the tool with SIGPIPE: the short write is
+    // reported instead.
+    SignalDisposition sigpipe(SIGPIPE, SIG_IGN);
+    // With SIGCHLD ignored (as some job runners leave it) children are reaped by the kernel, and
+    // neither system() in the child nor waitpid() here could learn the command's status.
+    SignalDisposition sigchld(SIGCHLD, SIG_DFL);
     // Nothing buffered may be written twice (once by each process).
     std::fflush(nullptr);
     pid_t pid = fork();
@@ -155,8 +160,8 @@ int RPCPipe::call(const unsigned char* request, uint64_t requestLen, unsigned ch
         Failure::fatal("RPCPipe call: fork");
     }
     if (pid == 0) {
-        // The command gets the signal dispositions the tool was started with.
-        sigaction(SIGPIPE, &guard.previous(), nullptr);
+        // The command gets the SIGPIPE disposition the tool was started with, and SIGCHLD at its default.
+        sigaction(SIGPIPE, &sigpipe.previous(), nullptr);
         // Move the two ends above the standard descriptors first, so that neither dup2 can
         // overwrite the other end whatever numbers pipe2 returned.
         int in = fcntl(req[0], F_DUPFD, 3);

@@ -13,6 +13,7 @@
 
 #include "data/Texts.h"
 #include "helper/Failure.h"
+#include "helper/mbedtls/PK.h"
 
 namespace helper {
 
@@ -85,8 +86,16 @@ int RSAKey::load(const char* path, bool isPublic)
     mbedtls_pk_free(&pk_);
     mbedtls_pk_init(&pk_);
     keyLen_ = 0;
-    int r = isPublic ? mbedtls_pk_parse_public_keyfile(&pk_, path)
-                     : mbedtls_pk_parse_keyfile(&pk_, path, nullptr, mbedtls_ctr_drbg_random, &drbg_);
+    int r = -1;
+    {
+        // A bounded read of a regular file, then the library's parser over the bytes.
+        mbedtls::PK file;
+        if (file.load(path) == 0) {
+            r = isPublic ? mbedtls_pk_parse_public_key(&pk_, file.buffer(), file.length())
+                         : mbedtls_pk_parse_key(&pk_, file.buffer(), file.length(), nullptr, 0, mbedtls_ctr_drbg_random,
+                                                &drbg_);
+        }
+    }  // the file bytes are wiped here
     if (r != 0) reportAndExit("ERROR: failed when loading '%s'\n", path);
     if (mbedtls_pk_get_type(&pk_) != MBEDTLS_PK_RSA) reportAndExit("ERROR: cannot find RSA key in '%s'\n", path);
 

@@ -1,11 +1,6 @@
 #include "launcher/Base.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +17,7 @@
 #include "helper/DblkSignDouble.h"
 #include "helper/DblkSignSingle.h"
 #include "helper/Failure.h"
+#include "helper/InputFile.h"
 #include "helper/KeyLadder.h"
 #include "helper/LvlXCertSigned.h"
 #include "helper/MLDSAKey.h"
@@ -29,18 +25,9 @@
 #include "helper/RNG.h"
 #include "helper/RSAKey.h"
 #include "helper/RSAPipe.h"
+#include "launcher/RunFiles.h"
 
 namespace launcher {
-
-namespace {
-
-// Closes the stream on every path out of a read.
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
 
 void Base::stdoutError(const char* format, ...)
 {
@@ -66,22 +53,19 @@ long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const
     if (path == nullptr) {
         return 0;
     }
-    File f(std::fopen(path, "rb"));
-    if (!f) {
+    const helper::InputFile f(path);
+    if (f.status() == helper::InputFile::Status::CannotOpen) {
         stdoutError("ERROR: cannot open %s file '%s' for reading\n", label, path);
-    }
-    long size = -1;
-    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-        size = std::ftell(f.get());
     }
     if (sizes.empty()) {
         stdoutError("ERROR: invalid list of sizes\n");
     }
-    // A stream without a size (a pipe, a FIFO) cannot be read whole: a read failure, never an
-    // allocation of whatever ftell said.
-    if (size < 0) {
+    // Only a regular file has a size to check before it is read (a directory, a FIFO or a
+    // device is refused without reading a byte).
+    if (f.status() != helper::InputFile::Status::Ok) {
         stdoutError("ERROR: fail when reading %s file '%s'\n", label, path);
     }
+    const auto size = static_cast<long>(f.size());
     if (std::find_if(sizes.begin(), sizes.end(), [size](long s) { return s != 0 && s == size; }) == sizes.end()) {
         std::printf("ERROR: size of %s file must be %ld", label, sizes[0]);
         for (size_t i = 1; i < sizes.size(); ++i) {
@@ -95,8 +79,7 @@ long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const
         // The caller's buffer must take every size the caller allows.
         VORN_INVARIANT(slot->size() >= static_cast<size_t>(*std::max_element(sizes.begin(), sizes.end())));
     }
-    if (std::fseek(f.get(), 0, SEEK_SET) != 0 ||
-        std::fread(slot->data(), 1, static_cast<size_t>(size), f.get()) != static_cast<size_t>(size)) {
+    if (!f.readAll(slot->data(), static_cast<size_t>(size))) {
         stdoutError("ERROR: fail when reading %s file '%s'\n", label, path);
     }
     return size;
@@ -110,35 +93,15 @@ long Base::readFileExact(std::unique_ptr<data::Buffer>& slot, const char* path, 
 
 void Base::writeFile(const void* buf, const char* path, const char* label, size_t size, bool secret)
 {
-    if (path == nullptr) {
-        return;
-    }
-    if (buf == nullptr) {
-        helper::Failure::fatal("invalid buffer pointer of %s\n", label);
-    }
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0666);
-    if (fd < 0) {
-        stdoutError("ERROR: cannot open %s file '%s' for writing\n", label, path);
-    }
-    // A key written over an existing file must not stay readable by others.
-    struct stat st;
-    if (secret && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-        if (::fchmod(fd, 0600) != 0) {
-            ::close(fd);
-            stdoutError("ERROR: cannot open %s file '%s' for writing\n", label, path);
-        }
-    }
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (f == nullptr) {
-        ::close(fd);
-        stdoutError("ERROR: cannot open %s file '%s' for writing\n", label, path);
-    }
-    bool ok = std::fwrite(buf, 1, size, f) == size;
-    // A write that fails on flush is a failed write, not a success.
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        stdoutError("ERROR: fail when writing %s file '%s'\n", label, path);
-    }
+    stageOutput(buf, path, label, size, secret);
+}
+
+int Base::execute()
+{
+    checkFileClashes(*parser);
+    const int rc = run();
+    commitOutputs();
+    return rc;
 }
 
 void Base::sha256(unsigned char out[32], const void* data, size_t len)

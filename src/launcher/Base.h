@@ -64,6 +64,9 @@ public:
     virtual int parseOptions(int argc, const char** argv);
     // The command driver: returns 0; every failure ends the process instead.
     virtual int run() = 0;
+    // A whole run: checks the file options for clashes before anything is read, runs the driver,
+    // then commits the outputs it staged. Callers use this, never run() alone.
+    int execute();
     // Sets `scheme` and `schemeBlobIn` from the parser's three scheme texts.
     virtual void setupAuthSchemes();
 
@@ -89,8 +92,9 @@ public:
     static long readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label,
                          std::span<const long> sizes);
     static long readFileExact(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label, long size);
-    // Writes exactly `size` bytes to a new or truncated file. A secret file (ProtKeys) is made
-    // readable by its owner only.
+    // Stages exactly `size` bytes for the file; the run's outputs are written together when the run
+    // has ended well (execute(), or commitOutputs() in launcher/RunFiles.h). A secret file (ProtKeys)
+    // is made readable by its owner only.
     static void writeFile(const void* buf, const char* path, const char* label, size_t size, bool secret = false);
 
     // The buffer's bytes, or null for an empty slot (an absent input).
@@ -103,7 +107,7 @@ public:
 
     // Replaces the slot with a new ProtKey of `bits` read from a file of exactly bits/8 bytes.
     static void loadProtKey(std::unique_ptr<helper::ProtKey>& slot, const char* path, int bits);
-    // Writes the slot's key bytes (owner-only file); an empty slot ends the run.
+    // Stages the slot's key bytes (owner-only file); an empty slot ends the run.
     static void storeProtKey(const std::unique_ptr<helper::ProtKey>& slot, const char* path);
     // Replaces the slot with a new 256-bit ProtKey holding the value (always acts).
     static void setProtKey256(std::unique_ptr<helper::ProtKey>& slot, const unsigned char value[32]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -80,6 +81,23 @@ TEST_F(RSAPipeTest, RepliesThatAreAccepted)
     }
     RSAPipe pipe(command("ok").c_str());
     EXPECT_EQ(pipe.load("anything", false), -1);
+}
+
+TEST_F(RSAPipeTest, SignsWhenTheCallerIgnoresSIGCHLD)
+{
+    // Some job runners start the tool with SIGCHLD ignored; the caller's disposition is put back.
+    EXPECT_EXIT(
+        {
+            signal(SIGCHLD, SIG_IGN);
+            RSAPipe pipe(command("ok").c_str());
+            unsigned char out[helper::RSABase::kSignatureCapacity];
+            uint64_t len = 0;
+            pipe.signHash(out, &len, digest_);
+            struct sigaction now {};
+            sigaction(SIGCHLD, nullptr, &now);
+            std::exit(len == 256 && verifies(out, len) && now.sa_handler == SIG_IGN ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RSAPipeTest, RepliesThatAreRefused)

@@ -17,6 +17,7 @@
 #include "helper/RSAKey.h"
 #include "helper/RSAPipe.h"
 #include "launcher/Base.h"
+#include "launcher/RunFiles.h"
 #include "support/Bytes.h"
 #include "support/Hex.h"
 #include "support/MLDSAKeyFiles.h"
@@ -130,16 +131,21 @@ TEST(ReadFileDeathTest, NeverWritesPastTheCallersBuffer)
         "internal error");
 }
 
-TEST(WriteFile, WritesExactlyTheBytes)
+TEST(WriteFile, WritesExactlyTheBytesWhenCommitted)
 {
     TempDir dir;
     const Bytes content = pattern(100, 1);
     Base::writeFile(content.data(), dir.file("out").c_str(), "L", 64);
+    EXPECT_FALSE(testsupport::fileExists(dir.file("out")));  // staged only
+    launcher::commitOutputs();
     EXPECT_EQ(testsupport::readBytes(dir.file("out")), Bytes(content.begin(), content.begin() + 64));
-    // Truncates what was there.
+    // Replaces what was there.
     Base::writeFile(content.data(), dir.file("out").c_str(), "L", 3);
+    launcher::commitOutputs();
     EXPECT_EQ(testsupport::readBytes(dir.file("out")).size(), 3u);
     Base::writeFile(content.data(), nullptr, "L", 3);
+    launcher::commitOutputs();
+    EXPECT_EQ(testsupport::readBytes(dir.file("out")).size(), 3u);
 }
 
 TEST(WriteFileDeathTest, Failures)
@@ -150,6 +156,7 @@ TEST(WriteFileDeathTest, Failures)
         {
             onlyStdoutMatched();
             Base::writeFile(content.data(), dir.file("no/such/dir").c_str(), "L", 16);
+            launcher::commitOutputs();
         },
         testing::ExitedWithCode(255), "^ERROR: cannot open L file '.*/no/such/dir' for writing\n$");
     // /dev/full takes the buffered write and refuses it on flush.
@@ -157,6 +164,7 @@ TEST(WriteFileDeathTest, Failures)
         {
             onlyStdoutMatched();
             Base::writeFile(content.data(), "/dev/full", "L", 16);
+            launcher::commitOutputs();
         },
         testing::ExitedWithCode(255), "^ERROR: fail when writing L file '/dev/full'\n$");
     EXPECT_EXIT(
@@ -200,11 +208,13 @@ TEST(ProtKeyHelpers, LoadStoreSetDerive)
     testsupport::writeBytes(dir.file("out"), {1, 2, 3});
     ASSERT_EQ(chmod(dir.file("out").c_str(), 0644), 0);
     Base::storeProtKey(slot, dir.file("out").c_str());
+    launcher::commitOutputs();
     EXPECT_EQ(testsupport::readBytes(dir.file("out")), k16);
     struct stat st;
     ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     Base::storeProtKey(slot, dir.file("new").c_str());
+    launcher::commitOutputs();
     ASSERT_EQ(stat(dir.file("new").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

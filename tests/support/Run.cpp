@@ -1,6 +1,7 @@
 #include "support/Run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,10 +65,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         _exit(127);
     }
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    struct rusage usage {};
+    while (wait4(pid, &st, 0, &usage) < 0) {
+        if (errno != EINTR) throw std::runtime_error("wait4 failed");
     }
     RunResult r;
+    r.maxResidentKiB = usage.ru_maxrss;
     r.out = slurp(outPath);
     r.err = slurp(errPath);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

@@ -10,6 +10,7 @@ struct RunResult {
     std::string out;
     std::string err;
     int status = -1;  // exit status, or 128 + signal number
+    long maxResidentKiB = 0;  // the program's peak resident memory
 };
 
 // Runs `program` with `args` (argv[1..]), with extra environment entries ("NAME=value") and

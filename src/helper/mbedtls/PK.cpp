@@ -1,12 +1,6 @@
 #include "helper/mbedtls/PK.h"
 
-#include <cstring>
-
-#include <mbedtls/platform.h>
-#include <mbedtls/platform_util.h>
-
-// Exported by libmbedcrypto 3.6 (pkparse.c) but declared only in its internal headers.
-extern "C" int mbedtls_pk_load_file(const char* path, unsigned char** buf, size_t* n);
+#include "helper/InputFile.h"
 
 namespace helper::mbedtls {
 
@@ -24,17 +18,16 @@ PK::~PK() { release(); }
 int PK::load(const char* path)
 {
     release();
-    return mbedtls_pk_load_file(path, &buf_, &len_);
+    if (!readKeyFile(path, bytes_, len_)) {
+        release();
+        return MBEDTLS_ERR_PK_FILE_IO_ERROR;
+    }
+    return 0;
 }
 
 void PK::release()
 {
-    if (buf_) {
-        mbedtls_platform_zeroize(buf_, len_);
-        explicit_bzero(buf_, len_);
-        mbedtls_free(buf_);
-    }
-    buf_ = nullptr;
+    bytes_.resize(0);  // wipes
     len_ = 0;
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+
+#include "parser/Base.h"
+
+namespace launcher {
+
+// The files of one run. Inputs and outputs named by the command's "infile-" and "outfile-" options
+// are checked against each other before anything is read, and outputs are staged during the run
+// and committed together after it, so that a run that fails leaves every file as it was.
+
+// Ends the run with one "ERROR: " line when an output names the same file as another output, or as
+// an input that the run reads (a key, payload, nonce, EPK pair, ProtKey...). A template or a
+// ready-made blob given as the output of the same kind may be updated in place. An output that
+// exists and is no regular file (/dev/null, a FIFO) never clashes.
+void checkFileClashes(parser::Base& options);
+
+// Keeps a copy of the bytes for `path` (a secret one in storage that is wiped when it goes) until
+// the run's outputs are committed. A null path stages nothing.
+void stageOutput(const void* buf, const char* path, const char* label, size_t size, bool secret);
+
+// Writes every staged output: first each to a new temporary file in its target's folder (secret
+// ones readable by the owner only), flushed and synced; once all are written, each is renamed into
+// place, in the order the outputs were staged. A target that exists and is no regular file is
+// written directly. Any failure removes the temporary files, leaves every existing file as it was
+// and ends the run with the open or write failure line of that output. The staged set is empty
+// afterwards.
+void commitOutputs();
+
+}  // namespace launcher

@@ -1,0 +1,367 @@
+// The files of a run, through the built binary: outputs that would replace an input or each other
+// are refused before anything is read, a run that fails leaves every file as it was, and input files
+// are refused without blocking or reading them whole when they cannot be what the option asks for.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/Bytes.h"
+#include "support/MLDSAKeyFiles.h"
+#include "support/Run.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::cat;
+using testsupport::keyPath;
+using testsupport::pattern;
+using testsupport::runTool;
+using testsupport::TempDir;
+
+// Every entry of a folder, with what a run must not change: the bytes (or the link target) and
+// the mode.
+struct Entry {
+    Bytes bytes;
+    std::string link;
+    mode_t mode = 0;
+    bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+Snapshot snapshot(const std::string& folder)
+{
+    Snapshot s;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat st;
+        if (lstat(e.path().c_str(), &st) != 0) continue;
+        Entry entry;
+        entry.mode = st.st_mode;
+        if (S_ISLNK(st.st_mode)) {
+            entry.link = std::filesystem::read_symlink(e.path()).string();
+        } else if (S_ISREG(st.st_mode)) {
+            entry.bytes = testsupport::readBytes(e.path().string());
+        }
+        s[std::filesystem::relative(e.path(), folder).string()] = entry;
+    }
+    return s;
+}
+
+void put(const TempDir& dir, const std::string& name, const Bytes& b, mode_t mode = 0644)
+{
+    ASSERT_EQ(chmod(dir.write(name, b).c_str(), mode), 0);
+}
+
+// ---- clashes --------------------------------------------------------------------------------------
+
+TEST(FileClashes, AnOutputOverAnInputOrAnotherOutputIsRefusedBeforeAnythingIsRead)
+{
+    TempDir dir;
+    put(dir, "k.pem", testsupport::readBytes(keyPath("test-rsa2048.pem")), 0600);
+    put(dir, "fw", pattern(0x9000, 3));
+    put(dir, "root3", pattern(32, 5), 0600);
+    put(dir, "bl33", pattern(0x100, 7));
+    put(dir, "old", pattern(100, 9));
+    ASSERT_EQ(symlink("k.pem", dir.file("link-to-key").c_str()), 0);
+    ASSERT_EQ(symlink("fresh", dir.file("link-to-fresh").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"output = private key",
+         {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-signkey-chipset-lvl1", "k.pem", "--outfile-ddrfw-fip", "k.pem"},
+         "ERROR: --outfile-ddrfw-fip and --infile-signkey-chipset-lvl1 name the same file 'k.pem'\n"},
+        {"output = firmware payload, spelt ./",
+         {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-ddrfw-ddr3-1d", "fw", "--outfile-ddrfw-fip", "./fw"},
+         "ERROR: --outfile-ddrfw-fip and --infile-ddrfw-ddr3-1d name the same file './fw'\n"},
+        {"output = root key",
+         {"create-boot-blobs", "--krv-family", "belm", "--infile-aes256-chipset-rootkey-3", "root3", "--outfile-protkey-bl2",
+          "sub/../root3"},
+         "ERROR: --outfile-protkey-bl2 and --infile-aes256-chipset-rootkey-3 name the same file 'sub/../root3'\n"},
+        {"output through a symlink to the key",
+         {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-signkey-device-lvl1", "k.pem", "--outfile-ddrfw-fip",
+          "link-to-key"},
+         "ERROR: --outfile-ddrfw-fip and --infile-signkey-device-lvl1 name the same file 'link-to-key'\n"},
+        {"output = a payload",
+         {"create-device-fip", "--header-layout", "mini", "--infile-bl33-payload", "bl33", "--outfile-blob-bl40", "bl33"},
+         "ERROR: --outfile-blob-bl40 and --infile-bl33-payload name the same file 'bl33'\n"},
+        {"a template of another kind",
+         {"create-device-fip", "--header-layout", "mini", "--infile-template-chipset-fip-header", "old",
+          "--outfile-device-fip-header", "old"},
+         "ERROR: --outfile-device-fip-header and --infile-template-chipset-fip-header name the same file 'old'\n"},
+        {"two outputs on an existing file",
+         {"create-boot-blobs", "--krv-family", "belm", "--outfile-bb1st", "old", "--outfile-blob-bl2x", "old"},
+         "ERROR: --outfile-bb1st and --outfile-blob-bl2x name the same file 'old'\n"},
+        {"two outputs on a new file, spelt differently",
+         {"create-boot-blobs", "--krv-family", "belm", "--outfile-bb1st", "fresh", "--outfile-blob-bl2e", "sub/../fresh"},
+         "ERROR: --outfile-bb1st and --outfile-blob-bl2e name the same file 'fresh'\n"},
+        {"two outputs on a new file, one through a dangling link",
+         {"create-boot-blobs", "--krv-family", "belm", "--outfile-blob-bl2x", "./fresh", "--outfile-hash-device-rootcert",
+          "link-to-fresh"},
+         "ERROR: --outfile-blob-bl2x and --outfile-hash-device-rootcert name the same file './fresh'\n"},
+    };
+    const Snapshot before = snapshot(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runTool(c.args, {}, dir.path());
+        EXPECT_EQ(r.out, c.line);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(snapshot(dir.path()) == before);
+    }
+}
+
+TEST(FileClashes, ATemplateUpdatedInPlaceAndDevicesAreAccepted)
+{
+    TempDir dir;
+    // Without signers, a run over a template only renews the checksums: its output depends on the
+    // template alone, so the in-place run must give what a run to another file gives.
+    ASSERT_EQ(runTool({"create-ddrfw-fip", "--krv-family", "ardo", "--outfile-ddrfw-fip", "fip"}, {}, dir.path()).status, 0);
+    const auto copy = runTool({"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", "fip",
+                               "--outfile-ddrfw-fip", "copy"},
+                              {}, dir.path());
+    ASSERT_EQ(copy.status, 0) << copy.out << copy.err;
+    const auto inPlace = runTool({"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", "fip",
+                                  "--outfile-ddrfw-fip", "fip"},
+                                 {}, dir.path());
+    EXPECT_EQ(inPlace.status, 0) << inPlace.out << inPlace.err;
+    EXPECT_EQ(testsupport::readBytes(dir.file("fip")), testsupport::readBytes(dir.file("copy")));
+
+    // Character devices never clash, with each other or with anything else.
+    const auto devices = runTool({"create-boot-blobs", "--krv-family", "belm", "--outfile-bb1st", "/dev/null",
+                                  "--outfile-blob-bl2e", "/dev/null", "--outfile-blob-bl2x", "/dev/null"});
+    EXPECT_EQ(devices.status, 0) << devices.out << devices.err;
+}
+
+TEST(FileClashes, EveryInputOfTheOutputsKindMayBeUpdatedInPlace)
+{
+    TempDir dir;
+    put(dir, "f", pattern(10, 1));
+    const Snapshot before = snapshot(dir.path());
+    struct Case {
+        const char* command;
+        const char* first;  // the option that must be given for the command to start
+        const char* firstValue;
+        const char* input;
+        const char* output;
+    };
+    const std::vector<Case> cases = {
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-template-bb1st", "--outfile-bb1st"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bb1st-ref", "--outfile-bb1st"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bl2e", "--outfile-blob-bl2e"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bl2x", "--outfile-blob-bl2x"},
+        {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", "--outfile-ddrfw-fip"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-template-device-fip-header", "--outfile-device-fip-header"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl40", "--outfile-blob-bl40"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl31", "--outfile-blob-bl31"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl32", "--outfile-blob-bl32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        // The 10-byte file is refused by its size, after the clash check let it through.
+        const auto r = runTool({c.command, c.first, c.firstValue, c.input, "f", c.output, "f"}, {}, dir.path());
+        EXPECT_NE(r.out.find("ERROR: size of "), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(snapshot(dir.path()) == before);
+    }
+}
+
+// ---- all or nothing -------------------------------------------------------------------------------
+
+TEST(CommittedOutputs, ARefusedRunLeavesEveryFileAsItWas)
+{
+    TempDir dir;
+    put(dir, "bb", pattern(1000, 1), 0640);
+    put(dir, "e", pattern(2000, 2), 0604);
+    put(dir, "x", pattern(3000, 3), 0600);
+    put(dir, "pk", pattern(32, 4), 0644);
+    put(dir, "key32", pattern(32, 5), 0600);
+    put(dir, "k.pem", testsupport::readBytes(keyPath("test-rsa2048.pem")), 0600);
+    const std::vector<std::string> blobs = {"create-boot-blobs", "--krv-family", "belm", "--outfile-bb1st", "bb",
+                                            "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"};
+    const std::string belm = "krv_family: belm\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {"chipset root hash without an index", {"--outfile-hash-chipset-rootcert", "h"}, belm,
+         "ERROR: invalid buffer pointer of HASH of Chipset RootCert\n\n"},
+        {"device root hash without an index", {"--outfile-hash-device-rootcert", "h"}, belm,
+         "ERROR: invalid buffer pointer of HASH of Device RootCert\n\n"},
+        {"BL2E partial record in sign-prot mode",
+         {"--infile-signkey-chipset-lvl1", "k.pem", "--feature-bl2e-sigprot-mode", "--outfile-sha256partial-bl2e", "h"}, belm,
+         "ERROR: invalid buffer pointer of BL2E SHA256 Partial\n\n"},
+        {"a ProtKey that is never derived", {"--infile-aes256-bl2-payload", "key32", "--outfile-protkey-bl2", "pk"}, belm,
+         "ERROR: protkey does not exist (for storing to pk)\n"},
+        {"the last output cannot be written", {"--outfile-blob-bl2x", "no/such/folder/x"},
+         belm + "ERROR: cannot open BL2X Blob file 'no/such/folder/x' for writing\n", ""},
+    };
+    const Snapshot before = snapshot(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runTool(cat(blobs, c.args), {}, dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(snapshot(dir.path()) == before);
+    }
+}
+
+TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
+{
+    TempDir dir;
+    put(dir, "bl2e-p", pattern(1 << 20, 6));
+    put(dir, "bb", pattern(1000, 1), 0640);
+    put(dir, "e", pattern(2000, 2), 0604);
+    put(dir, "x", pattern(3000, 3), 0600);
+    const Snapshot before = snapshot(dir.path());
+    // The first boot blob (169984 bytes) fits under the file-size limit (512000 or 1024000 bytes as
+    // the shell counts blocks), the BL2E blob of a 1 MiB payload (1057904 bytes) does not; the
+    // signal is ignored so that the write fails instead.
+    const auto r = testsupport::run("/bin/sh",
+                                    {"-c", "ulimit -f 1000 && trap '' XFSZ && exec \"$@\"", "sh", testsupport::toolPath(),
+                                     "create-boot-blobs", "--krv-family", "belm", "--infile-bl2e-payload", "bl2e-p",
+                                     "--outfile-bb1st", "bb", "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"},
+                                    {}, {}, dir.path());
+    EXPECT_EQ(r.out, "krv_family: belm\nERROR: fail when writing BL2E Blob file 'e'\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(snapshot(dir.path()) == before);  // no temporary file left either
+
+    // Without the limit the same run replaces all three.
+    const auto ok = runTool({"create-boot-blobs", "--krv-family", "belm", "--infile-bl2e-payload", "bl2e-p",
+                             "--outfile-bb1st", "bb", "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"},
+                            {}, dir.path());
+    ASSERT_EQ(ok.status, 0) << ok.out;
+    EXPECT_EQ(testsupport::readBytes(dir.file("e")).size(), 1057904u);
+    EXPECT_EQ(snapshot(dir.path()).size(), before.size());
+}
+
+TEST(CommittedOutputs, ModesOfReplacedAndNewFiles)
+{
+    TempDir dir;
+    put(dir, "x", pattern(10, 1), 0640);
+    put(dir, "k3", pattern(32, 2), 0600);
+    put(dir, "pk", pattern(32, 3), 0644);
+    ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("real/bb", dir.file("bb").c_str()), 0);
+    put(dir, "real/bb", pattern(10, 4), 0644);
+    const auto r = runTool({"create-boot-blobs", "--krv-family", "belm", "--infile-aes256-chipset-rootkey-3", "k3",
+                            "--outfile-protkey-bl2", "pk", "--outfile-blob-bl2x", "x",
+                            "--outfile-blob-bl2e", "e-new", "--outfile-bb1st", "bb"},
+                           {}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto mode = [&](const std::string& name) {
+        struct stat st;
+        EXPECT_EQ(lstat(dir.file(name).c_str(), &st), 0) << name;
+        return st.st_mode;
+    };
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(mode("pk") & 07777, 0600u);  // a ProtKey over a wider file
+    EXPECT_EQ(mode("x") & 07777, 0640u);   // a replaced file keeps its mode
+    EXPECT_EQ(mode("e-new") & 07777, 0666u & ~mask);
+    // A link is followed: the file it names is replaced, the link stays.
+    EXPECT_TRUE(S_ISLNK(mode("bb")));
+    EXPECT_EQ(testsupport::readBytes(dir.file("real/bb")).size(), 169984u);
+    EXPECT_EQ(testsupport::readBytes(dir.file("pk")).size(), 32u);
+}
+
+// ---- inputs -------------------------------------------------------------------------------------------
+
+TEST(InputFiles, ADirectoryOrAFIFOIsRefusedAtOnce)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("d").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    const std::string ardo = "krv_family: ardo\n";
+    const std::string belm = "krv_family: belm\n";
+    std::vector<Case> cases;
+    for (const char* in : {"d", "fifo"}) {
+        const std::string path = dir.file(in);
+        cases.push_back({"RSA key", {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-signkey-chipset-lvl1", path}, ardo,
+                         "ERROR: failed when loading '" + path + "'\n"});
+        cases.push_back({"RSA public key",
+                         {"create-boot-blobs", "--krv-family", "belm", "--infile-pubkey-chipset-lvl1cert", path}, belm,
+                         "ERROR: failed when loading '" + path + "'\n"});
+        cases.push_back({"ML-DSA key",
+                         {"create-boot-blobs", "--krv-family", "belm", "--chipset-authen-algorithm", "rsa,mldsa-draft1",
+                          "--infile-signkey-chipset-lvl1-pqc", path},
+                         belm, "ERROR: cannot load file '" + path + "'\n\n"});
+        cases.push_back({"firmware", {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-ddrfw-ddr3-1d", path},
+                         ardo + "ERROR: fail when reading DDR Firmware file '" + path + "'\n", ""});
+        cases.push_back({"ProtKey", {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-aes256-ddrfw-ddr3-1d", path},
+                         ardo + "ERROR: fail when reading ProtKey file '" + path + "'\n", ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.args.back());
+        // A run that blocked would be stopped by the timeout (status 124).
+        const auto r = testsupport::run("/usr/bin/timeout", cat({"20", testsupport::toolPath()}, c.args));
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 255);
+    }
+}
+
+TEST(InputFiles, AHugeKeyFileIsRefusedBeforeItIsRead)
+{
+    TempDir dir;
+    // 5 GB of holes with a PEM header at the start: nothing to read from disk, much to allocate.
+    const std::string big = dir.write("big.pem", Bytes{'-', '-', '-', '-', '-', 'B', 'E', 'G', 'I', 'N', ' '});
+    ASSERT_EQ(truncate(big.c_str(), 5'000'000'000L), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"create-ddrfw-fip", "--krv-family", "ardo", "--infile-signkey-chipset-lvl1", big},
+         "ERROR: failed when loading '" + big + "'\n"},
+        {{"create-boot-blobs", "--krv-family", "belm", "--chipset-authen-algorithm", "rsa,mldsa-draft1",
+          "--infile-signkey-chipset-lvl1-pqc", big},
+         "ERROR: cannot load file '" + big + "'\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = runTool(c.args);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_LT(r.maxResidentKiB, 256 * 1024);  // a whole read would hold 5 GB
+    }
+}
+
+// ---- signing command -------------------------------------------------------------------------------
+
+TEST(SigningCommand, SignsWhenTheToolStartsWithSIGCHLDIgnored)
+{
+    TempDir dir;
+    const std::string signer = "python3 '" + testsupport::exampleSignerPath() + "' '" + keyPath("test-rsa2048.pem") + "'";
+    // (The shell's trap cannot ignore SIGCHLD; Python can.)
+    const auto r = testsupport::run(
+        "/usr/bin/python3",
+        {"-c", "import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); os.execv(sys.argv[1], sys.argv[1:])",
+         testsupport::toolPath(), "create-ddrfw-fip", "--krv-family", "ardo", "--cmd-signpipe-device-lvl1", signer,
+         "--outfile-ddrfw-fip", dir.file("fip")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(testsupport::readBytes(dir.file("fip")).size(), 0x40000u);
+}
+
+}  // namespace
