@@ -65,6 +65,21 @@ Parse parsePublic(const mbedtls::PK& file, Parsed& out)
     return Parse::Ok;
 }
 
+// The secret key signs for the public key stored beside it. Certificates carry that public key, so
+// a file whose halves do not belong together would give images whose signatures never verify.
+bool keyPairMatches(const data::Buffer& secretKey, const data::Buffer& publicKey, const MLDSAOidEntry& row)
+{
+    const std::string name = "Dilithium" + std::to_string(row.level);
+    oqs::SIG alg(name.c_str());
+    if (!alg.get() || publicKey.size() != alg.get()->length_public_key) return false;
+    static const unsigned char probe[] = "key pair check";
+    data::Buffer sig(alg.get()->length_signature);
+    size_t sigLen = 0;
+    return alg.sign(sig.data(), &sigLen, probe, sizeof probe, secretKey) &&
+           mldsa_draft::OQS_SIG_verify(alg.get(), probe, sizeof probe, sig.data(), sigLen, publicKey.data()) ==
+               mldsa_draft::OQS_SUCCESS;
+}
+
 // PKCS#8 { INTEGER 0, AlgorithmIdentifier, OCTET STRING { OCTET STRING sk ‖ pk } }
 Parse parsePrivate(const mbedtls::PK& file, Parsed& out)
 {
@@ -87,7 +102,7 @@ Parse parsePrivate(const mbedtls::PK& file, Parsed& out)
     out.secretKey->write(p, row->secretKeyBytes, 0);
     out.publicKey->resize(row->publicKeyBytes);
     out.publicKey->write(p + row->secretKeyBytes, row->publicKeyBytes, 0);
-    return Parse::Ok;
+    return keyPairMatches(*out.secretKey, *out.publicKey, *row) ? Parse::Ok : Parse::Refused;
 }
 
 const MLDSAOidEntry& rowOf(const mbedtls::OID& oid)
