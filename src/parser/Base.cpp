@@ -1,6 +1,8 @@
 #include "parser/Base.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +15,9 @@ namespace {
 // popt hands back string options with this value plus the row index, so that the parser can
 // take ownership of each stored copy (a repeated option replaces the field's earlier text).
 constexpr int kStringValueBase = 0x1000;
+// Number options come back the same way, so that their text can be checked more strictly than
+// popt does (popt takes an empty text as 0, skips leading blanks and clamps 64-bit values).
+constexpr int kNumberValueBase = 0x2000;
 
 constexpr int kHelpValue = 1;
 constexpr int kUsageValue = 2;
@@ -24,6 +29,24 @@ std::string defaultArgDescrip(const char* name)
         s += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
     }
     return s + ">";
+}
+
+// 0 when the text is a whole number of the option's type, else the popt error code for it.
+int numberError(const char* text, Option::Kind kind)
+{
+    if (text == nullptr || *text == '\0' || std::isspace(static_cast<unsigned char>(*text))) {
+        return POPT_ERROR_BADNUMBER;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 0);
+    if (*end != '\0') {
+        return POPT_ERROR_BADNUMBER;
+    }
+    if (errno == ERANGE || (kind == Option::Int && (value < INT_MIN || value > INT_MAX))) {
+        return POPT_ERROR_OVERFLOW;
+    }
+    return 0;
 }
 
 Option row(const char* name, Option::Kind kind, void* field, const char* descrip, const char* argDescrip)
@@ -84,7 +107,12 @@ void Base::buildTable()
     table_.push_back({"usage", '\0', POPT_ARG_NONE, nullptr, kUsageValue, "Display brief usage message", nullptr});
     for (size_t i = 0; i < rows_.size(); ++i) {
         const Option& o = rows_[i];
-        int val = o.kind == Option::String ? kStringValueBase + static_cast<int>(i) : 0;
+        int val = 0;
+        if (o.kind == Option::String) {
+            val = kStringValueBase + static_cast<int>(i);
+        } else if (o.kind == Option::Int || o.kind == Option::Long) {
+            val = kNumberValueBase + static_cast<int>(i);
+        }
         table_.push_back({o.longName, '\0', o.kind, o.target, val, o.descrip, o.argDescrip.c_str()});
     }
     table_.push_back(POPT_TABLEEND);
@@ -118,6 +146,16 @@ int Base::parse(int argc, const char** argv)
 
     int rc;
     while ((rc = poptGetNextOpt(ctx_)) >= kStringValueBase) {
+        if (rc >= kNumberValueBase) {
+            // popt stored its reading of the number; refuse what it let through.
+            char* text = poptGetOptArg(ctx_);
+            const int error = numberError(text, rows_[static_cast<size_t>(rc - kNumberValueBase)].kind);
+            std::free(text);
+            if (error != 0) {
+                exitWithBadOption(error);
+            }
+            continue;
+        }
         // popt stored a fresh copy of the argument in the field; keep it owned.
         auto** field = static_cast<char**>(rows_[static_cast<size_t>(rc - kStringValueBase)].target);
         strings_.push_back(*field);
@@ -138,7 +176,12 @@ int Base::parse(int argc, const char** argv)
         }
         return 0;
     }
-    std::fprintf(stderr, "%s: %s\n\n", poptBadOption(ctx_, POPT_BADOPTION_NOALIAS), poptStrerror(rc));
+    exitWithBadOption(rc);
+}
+
+void Base::exitWithBadOption(int error)
+{
+    std::fprintf(stderr, "%s: %s\n\n", poptBadOption(ctx_, POPT_BADOPTION_NOALIAS), poptStrerror(error));
     exitWithHelp();
 }
 

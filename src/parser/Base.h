@@ -57,6 +57,8 @@ private:
     void buildTable();
     [[noreturn]] void printHelpAndExit();
     [[noreturn]] void exitWithHelp();
+    // popt's own line for a refused option ("<argument>: <error text>"), then the help.
+    [[noreturn]] void exitWithBadOption(int error);
 
     const char* commandWord_;
     std::string otherHelp_;

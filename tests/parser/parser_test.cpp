@@ -156,6 +156,66 @@ TEST(OptionRecord, ValuesAsGiven)
     EXPECT_EQ(dev.opts.headerLayout, nullptr);
 }
 
+TEST(OptionRecord, NumbersAtTheEdgesOfTheirType)
+{
+    parser::CreateBootBlobs cbb;
+    ASSERT_EQ(parseArgs(cbb, {"--chipset-rootrsa-index=2147483647", "--device-rootrsa-index=-2147483648",
+                              "--val-chipset-segid=9223372036854775807", "--val-device-krv-segid=-9223372036854775808",
+                              "--val-chipset-krv-vers=0x7fffffffffffffff", "--val-device-tee-vers", "-1"}),
+              0);
+    EXPECT_EQ(cbb.opts.chipsetRootrsaIndex, 2147483647);
+    EXPECT_EQ(cbb.opts.deviceRootrsaIndex, -2147483647 - 1);
+    EXPECT_EQ(cbb.opts.valChipsetSegid, 9223372036854775807L);
+    EXPECT_EQ(cbb.opts.valDeviceKrvSegid, -9223372036854775807L - 1);
+    EXPECT_EQ(cbb.opts.valChipsetKrvVers, 0x7fffffffffffffffL);
+    EXPECT_EQ(cbb.opts.valDeviceTeeVers, -1);
+}
+
+TEST(OptionRecordDeathTest, NumbersThatAreEmptySpacedOrOutOfTheirTypeAreRefused)
+{
+    const char* bad = "invalid numeric value";
+    const char* range = "number too large or too small";
+    struct Case {
+        std::vector<const char*> args;
+        const char* shown;  // the argument as the message names it
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        // 32-bit
+        {{"--chipset-rootrsa-index="}, "--chipset-rootrsa-index=", bad},
+        {{"--chipset-rootrsa-index", ""}, "", bad},
+        {{"--chipset-rootrsa-index= 1"}, "--chipset-rootrsa-index= 1", bad},
+        {{"--chipset-rootrsa-index=1 "}, "--chipset-rootrsa-index=1 ", bad},
+        {{"--switch-chipset-sign-bl2", "\t0"}, "\t0", bad},
+        {{"--chipset-rootrsa-index=2147483648"}, "--chipset-rootrsa-index=2147483648", range},
+        {{"--device-rootrsa-index=-2147483649"}, "--device-rootrsa-index=-2147483649", range},
+        {{"--chipset-rootrsa-index=99999999999999999999999"}, "--chipset-rootrsa-index=99999999999999999999999", range},
+        // 64-bit
+        {{"--val-chipset-segid="}, "--val-chipset-segid=", bad},
+        {{"--val-chipset-segid", " 1"}, " 1", bad},
+        {{"--val-chipset-segid=1 "}, "--val-chipset-segid=1 ", bad},
+        {{"--val-chipset-segid=99999999999999999999999"}, "--val-chipset-segid=99999999999999999999999", range},
+        {{"--val-chipset-segid=9223372036854775808"}, "--val-chipset-segid=9223372036854775808", range},
+        {{"--val-device-krv-vers=-9223372036854775809"}, "--val-device-krv-vers=-9223372036854775809", range},
+        {{"--val-szmin-default-areas=0x10000000000000000"}, "--val-szmin-default-areas=0x10000000000000000", range},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string message = std::string("^") + c.shown + ": " + c.error + "\n\n";
+        std::vector<const char*> args = {"--krv-family", "belm"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        parser::CreateBootBlobs p;
+        EXPECT_EXIT(parseArgs(p, args), testing::ExitedWithCode(255), message);
+    }
+    // The same rule holds for the other commands' number options.
+    parser::CreateDDRFWFIP ddr;
+    EXPECT_EXIT(parseArgs(ddr, {"--val-device-krv-segid="}), testing::ExitedWithCode(255),
+                "^--val-device-krv-segid=: invalid numeric value\n\n");
+    parser::CreateDeviceFIP dev;
+    EXPECT_EXIT(parseArgs(dev, {"--size-payload-bl30= 4"}), testing::ExitedWithCode(255),
+                "^--size-payload-bl30= 4: invalid numeric value\n\n");
+}
+
 TEST(OptionRecord, SchemeTexts)
 {
     parser::CreateBootBlobs absent;
