@@ -13,6 +13,7 @@
 #include "helper/mbedtls/PEM.h"
 #include "helper/mbedtls/PK.h"
 #include "helper/oqs/SIG.h"
+#include "mldsa/mldsa.h"
 
 namespace helper {
 namespace {
@@ -65,19 +66,12 @@ Parse parsePublic(const mbedtls::PK& file, Parsed& out)
     return Parse::Ok;
 }
 
-// The secret key signs for the public key stored beside it. Certificates carry that public key, so
+// The secret key belongs to the public key stored beside it. Certificates carry that public key, so
 // a file whose halves do not belong together would give images whose signatures never verify.
 bool keyPairMatches(const data::Buffer& secretKey, const data::Buffer& publicKey, const MLDSAOidEntry& row)
 {
-    const std::string name = "Dilithium" + std::to_string(row.level);
-    oqs::SIG alg(name.c_str());
-    if (!alg.get() || publicKey.size() != alg.get()->length_public_key) return false;
-    static const unsigned char probe[] = "key pair check";
-    data::Buffer sig(alg.get()->length_signature);
-    size_t sigLen = 0;
-    return alg.sign(sig.data(), &sigLen, probe, sizeof probe, secretKey) &&
-           mldsa_draft::OQS_SIG_verify(alg.get(), probe, sizeof probe, sig.data(), sigLen, publicKey.data()) ==
-               mldsa_draft::OQS_SUCCESS;
+    return publicKey.size() == row.publicKeyBytes && secretKey.size() == row.secretKeyBytes &&
+           mldsa_draft::checkKeyPair(row.level, publicKey.data(), secretKey.data()) == 0;
 }
 
 // PKCS#8 { INTEGER 0, AlgorithmIdentifier, OCTET STRING { OCTET STRING sk ‖ pk } }
