@@ -101,32 +101,23 @@ TEST(MLDSA, KnownAnswerVectors)
     }
 }
 
+// The verification edge cases of both files; the second holds hint indices written twice, which
+// decode to the same hint vector and must be invalid.
 TEST(MLDSA, VerificationEdgeCases)
 {
-    auto blocks = readBlocks("mldsa-ipd-verify-edge-vectors.txt");
-    ASSERT_EQ(blocks.size(), 18u);
-    for (const auto& b : blocks) {
-        SCOPED_TRACE(b.at("case") + " level " + b.at("level"));
-        const int level = std::stoi(b.at("level"));
-        Bytes pk = hex(b.at("pk")), msg = hex(b.at("msg")), sig = hex(b.at("sig"));
-        const int expected = b.at("result") == "valid" ? 0 : -1;
-        EXPECT_EQ(mldsa_draft::verify(level, sig.data(), sig.size(), msg.data(), msg.size(), pk.data(), pk.size()),
-                  expected);
-    }
-}
-
-TEST(MLDSA, VerificationEdgeCasesSecondSet)
-{
-    // A hint index written twice decodes to the same hint vector: the signature must be invalid.
-    auto blocks = readBlocks("mldsa-ipd-verify-edge-vectors-2.txt");
-    ASSERT_EQ(blocks.size(), 3u);
-    for (const auto& b : blocks) {
-        SCOPED_TRACE(b.at("case") + " level " + b.at("level"));
-        const int level = std::stoi(b.at("level"));
-        Bytes pk = hex(b.at("pk")), msg = hex(b.at("msg")), sig = hex(b.at("sig"));
-        const int expected = b.at("result") == "valid" ? 0 : -1;
-        EXPECT_EQ(mldsa_draft::verify(level, sig.data(), sig.size(), msg.data(), msg.size(), pk.data(), pk.size()),
-                  expected);
+    const std::pair<const char*, size_t> files[] = {{"mldsa-ipd-verify-edge-vectors.txt", 18},
+                                                    {"mldsa-ipd-verify-edge-vectors-2.txt", 3}};
+    for (const auto& [file, count] : files) {
+        auto blocks = readBlocks(file);
+        ASSERT_EQ(blocks.size(), count) << file;
+        for (const auto& b : blocks) {
+            SCOPED_TRACE(std::string(file) + ": " + b.at("case") + " level " + b.at("level"));
+            const int level = std::stoi(b.at("level"));
+            Bytes pk = hex(b.at("pk")), msg = hex(b.at("msg")), sig = hex(b.at("sig"));
+            const int expected = b.at("result") == "valid" ? 0 : -1;
+            EXPECT_EQ(mldsa_draft::verify(level, sig.data(), sig.size(), msg.data(), msg.size(), pk.data(), pk.size()),
+                      expected);
+        }
     }
 }
 
