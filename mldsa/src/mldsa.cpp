@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "mldsa/shake.h"
 
@@ -403,6 +404,48 @@ const Params* params(int level)
     return nullptr;
 }
 
+namespace {
+
+// t = A·s1 + s2 split into t1 and t0; writes pk = ρ ‖ t1 and sk = ρ ‖ K ‖ tr ‖ s1 ‖ s2 ‖ t0 from
+// w.s1 and w.s2 (coefficients in [−η, η]).
+void encodeKeys(Work& w, const Params& p, const uint8_t rho[32], const uint8_t key[32], uint8_t* pk, uint8_t* sk)
+{
+    expandMatrix(w, p, rho);
+    for (unsigned s = 0; s < p.l; ++s) {
+        w.y[s] = w.s1[s];
+        ntt(w.y[s]);
+    }
+    matrixTimes(w.t1, w, p, w.y);
+    for (unsigned r = 0; r < p.k; ++r) {
+        Poly& t = w.t1[r];
+        reduce(t);
+        invnttToMont(t);
+        for (unsigned i = 0; i < N; ++i) {
+            int32_t a = caddq(t.c[i] + w.s2[r].c[i]);
+            int32_t a1 = (a + (1 << (D - 1)) - 1) >> D;
+            w.t0[r].c[i] = a - (a1 << D);
+            t.c[i] = a1;
+        }
+    }
+
+    std::memcpy(pk, rho, 32);
+    for (unsigned r = 0; r < p.k; ++r) packOffset(pk + 32 + r * kT1PolyBytes, w.t1[r], 0, 10, false);
+    shake256(w.tr, CRH, pk, p.publicKeyBytes);
+
+    uint8_t* o = sk;
+    std::memcpy(o, rho, 32);
+    o += 32;
+    std::memcpy(o, key, 32);
+    o += 32;
+    std::memcpy(o, w.tr, CRH);
+    o += CRH;
+    for (unsigned s = 0; s < p.l; ++s, o += etaPolyBytes(p)) packOffset(o, w.s1[s], static_cast<int32_t>(p.eta), etaBits(p), true);
+    for (unsigned r = 0; r < p.k; ++r, o += etaPolyBytes(p)) packOffset(o, w.s2[r], static_cast<int32_t>(p.eta), etaBits(p), true);
+    for (unsigned r = 0; r < p.k; ++r, o += kT0PolyBytes) packOffset(o, w.t0[r], 1 << (D - 1), D, true);
+}
+
+}  // namespace
+
 int keygen(int level, const uint8_t xi[kSeedBytes], uint8_t* pk, uint8_t* sk)
 {
     const Params* pp = params(level);
@@ -414,42 +457,35 @@ int keygen(int level, const uint8_t xi[kSeedBytes], uint8_t* pk, uint8_t* sk)
     const uint8_t* rhoPrime = w->seeds + 32;
     const uint8_t* key = w->seeds + 32 + CRH;
 
-    expandMatrix(*w.w, p, rho);
     for (unsigned s = 0; s < p.l; ++s) sampleEta(w->s1[s], rhoPrime, static_cast<uint16_t>(s), p.eta);
     for (unsigned r = 0; r < p.k; ++r) sampleEta(w->s2[r], rhoPrime, static_cast<uint16_t>(p.l + r), p.eta);
-
-    for (unsigned s = 0; s < p.l; ++s) {
-        w->y[s] = w->s1[s];
-        ntt(w->y[s]);
-    }
-    matrixTimes(w->t1, *w.w, p, w->y);
-    for (unsigned r = 0; r < p.k; ++r) {
-        Poly& t = w->t1[r];
-        reduce(t);
-        invnttToMont(t);
-        for (unsigned i = 0; i < N; ++i) {
-            int32_t a = caddq(t.c[i] + w->s2[r].c[i]);
-            int32_t a1 = (a + (1 << (D - 1)) - 1) >> D;
-            w->t0[r].c[i] = a - (a1 << D);
-            t.c[i] = a1;
-        }
-    }
-
-    std::memcpy(pk, rho, 32);
-    for (unsigned r = 0; r < p.k; ++r) packOffset(pk + 32 + r * kT1PolyBytes, w->t1[r], 0, 10, false);
-    shake256(w->tr, CRH, pk, p.publicKeyBytes);
-
-    uint8_t* o = sk;
-    std::memcpy(o, rho, 32);
-    o += 32;
-    std::memcpy(o, key, 32);
-    o += 32;
-    std::memcpy(o, w->tr, CRH);
-    o += CRH;
-    for (unsigned s = 0; s < p.l; ++s, o += etaPolyBytes(p)) packOffset(o, w->s1[s], static_cast<int32_t>(p.eta), etaBits(p), true);
-    for (unsigned r = 0; r < p.k; ++r, o += etaPolyBytes(p)) packOffset(o, w->s2[r], static_cast<int32_t>(p.eta), etaBits(p), true);
-    for (unsigned r = 0; r < p.k; ++r, o += kT0PolyBytes) packOffset(o, w->t0[r], 1 << (D - 1), D, true);
+    encodeKeys(*w.w, p, rho, key, pk, sk);
     return 0;
+}
+
+int checkKeyPair(int level, const uint8_t* pk, const uint8_t* sk)
+{
+    const Params* pp = params(level);
+    if (!pp) return -1;
+    const Params& p = *pp;
+    WorkPtr w;
+    const uint8_t* in = sk + 32 + 32 + CRH;
+    bool inRange = true;
+    for (unsigned s = 0; s < p.l; ++s, in += etaPolyBytes(p)) {
+        unpackOffset(w->s1[s], in, static_cast<int32_t>(p.eta), etaBits(p), true);
+        inRange = inRange && !exceeds(w->s1[s], static_cast<int32_t>(p.eta) + 1);
+    }
+    for (unsigned r = 0; r < p.k; ++r, in += etaPolyBytes(p)) {
+        unpackOffset(w->s2[r], in, static_cast<int32_t>(p.eta), etaBits(p), true);
+        inRange = inRange && !exceeds(w->s2[r], static_cast<int32_t>(p.eta) + 1);
+    }
+    if (!inRange) return -1;
+
+    std::vector<uint8_t> pk2(p.publicKeyBytes), sk2(p.secretKeyBytes);
+    encodeKeys(*w.w, p, sk, sk + 32, pk2.data(), sk2.data());
+    const bool same = std::memcmp(pk2.data(), pk, pk2.size()) == 0 && std::memcmp(sk2.data(), sk, sk2.size()) == 0;
+    wipe(sk2.data(), sk2.size());
+    return same ? 0 : -1;
 }
 
 int sign(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, const uint8_t* sk, const uint8_t rnd[kSeedBytes])

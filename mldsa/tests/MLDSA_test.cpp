@@ -101,21 +101,54 @@ TEST(MLDSA, KnownAnswerVectors)
     }
 }
 
+// The verification edge cases of both files; the second holds hint indices written twice, which
+// decode to the same hint vector and must be invalid.
 TEST(MLDSA, VerificationEdgeCases)
 {
-    auto blocks = readBlocks("mldsa-ipd-verify-edge-vectors.txt");
-    ASSERT_EQ(blocks.size(), 18u);
-    for (const auto& b : blocks) {
-        SCOPED_TRACE(b.at("case") + " level " + b.at("level"));
-        const int level = std::stoi(b.at("level"));
-        Bytes pk = hex(b.at("pk")), msg = hex(b.at("msg")), sig = hex(b.at("sig"));
-        const int expected = b.at("result") == "valid" ? 0 : -1;
-        EXPECT_EQ(mldsa_draft::verify(level, sig.data(), sig.size(), msg.data(), msg.size(), pk.data(), pk.size()),
-                  expected);
+    const std::pair<const char*, size_t> files[] = {{"mldsa-ipd-verify-edge-vectors.txt", 18},
+                                                    {"mldsa-ipd-verify-edge-vectors-2.txt", 3}};
+    for (const auto& [file, count] : files) {
+        auto blocks = readBlocks(file);
+        ASSERT_EQ(blocks.size(), count) << file;
+        for (const auto& b : blocks) {
+            SCOPED_TRACE(std::string(file) + ": " + b.at("case") + " level " + b.at("level"));
+            const int level = std::stoi(b.at("level"));
+            Bytes pk = hex(b.at("pk")), msg = hex(b.at("msg")), sig = hex(b.at("sig"));
+            const int expected = b.at("result") == "valid" ? 0 : -1;
+            EXPECT_EQ(mldsa_draft::verify(level, sig.data(), sig.size(), msg.data(), msg.size(), pk.data(), pk.size()),
+                      expected);
+        }
     }
 }
 
 class MLDSALevel : public ::testing::TestWithParam<int> {};
+
+// Every signature of many random messages verifies: a boundary error in making hints shows in
+// about one signature in 400, too rarely for a handful of known answers.
+TEST_P(MLDSALevel, ThousandsOfRandomMessagesSignAndVerify)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kMessages = 400;  // sanitizer builds run about ten times slower
+#else
+    constexpr int kMessages = 2500;
+#endif
+    const int level = GetParam();
+    const auto* p = mldsa_draft::params(level);
+    ASSERT_NE(p, nullptr);
+    Bytes xi(32), pk(p->publicKeyBytes), sk(p->secretKeyBytes), sig(p->signatureBytes), msg(33), rnd(32);
+    ASSERT_EQ(mldsa_draft::randomBytes(xi.data(), xi.size()), 0);
+    ASSERT_EQ(mldsa_draft::keygen(level, xi.data(), pk.data(), sk.data()), 0);
+    int failures = 0;
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(mldsa_draft::randomBytes(msg.data(), msg.size()), 0);
+        ASSERT_EQ(mldsa_draft::randomBytes(rnd.data(), rnd.size()), 0);
+        ASSERT_EQ(mldsa_draft::sign(level, sig.data(), msg.data(), msg.size(), sk.data(), rnd.data()), 0);
+        if (mldsa_draft::verify(level, sig.data(), sig.size(), msg.data(), msg.size(), pk.data(), pk.size()) != 0) {
+            ADD_FAILURE() << "signature " << i << " does not verify; msg " << ::testing::PrintToString(msg);
+            if (++failures == 3) break;
+        }
+    }
+}
 
 TEST_P(MLDSALevel, RandomRoundTripAndTampering)
 {

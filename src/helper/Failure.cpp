@@ -6,6 +6,18 @@
 
 namespace helper {
 
+namespace {
+Failure::ExitHook exitHook = nullptr;
+}  // namespace
+
+void Failure::setExitHook(ExitHook hook) { exitHook = hook; }
+
+void Failure::exitRun()
+{
+    if (exitHook) exitHook();
+    std::exit(-1);
+}
+
 void Failure::fatal(const char* format, ...)
 {
     std::fflush(stdout);
@@ -15,7 +27,7 @@ void Failure::fatal(const char* format, ...)
     std::vfprintf(stderr, format, ap);
     va_end(ap);
     std::fputc('\n', stderr);
-    std::exit(-1);
+    exitRun();
 }
 
 }  // namespace helper

@@ -8,6 +8,14 @@ public:
     virtual ~Failure() = default;
 
     [[noreturn]] static void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // Ends the run with status 255. Every stop of the run on bad input ends here.
+    [[noreturn]] static void exitRun();
+
+    // Fuzz and test harnesses only: a routine that exitRun calls first; it throws, so that the
+    // harness can go on with its next input. Without a hook (the tool) the process ends.
+    using ExitHook = void (*)();
+    static void setExitHook(ExitHook hook);
 };
 
 }  // namespace helper

@@ -13,6 +13,7 @@
 #include "helper/mbedtls/PEM.h"
 #include "helper/mbedtls/PK.h"
 #include "helper/oqs/SIG.h"
+#include "mldsa/mldsa.h"
 
 namespace helper {
 namespace {
@@ -65,6 +66,14 @@ Parse parsePublic(const mbedtls::PK& file, Parsed& out)
     return Parse::Ok;
 }
 
+// The secret key belongs to the public key stored beside it. Certificates carry that public key, so
+// a file whose halves do not belong together would give images whose signatures never verify.
+bool keyPairMatches(const data::Buffer& secretKey, const data::Buffer& publicKey, const MLDSAOidEntry& row)
+{
+    return publicKey.size() == row.publicKeyBytes && secretKey.size() == row.secretKeyBytes &&
+           mldsa_draft::checkKeyPair(row.level, publicKey.data(), secretKey.data()) == 0;
+}
+
 // PKCS#8 { INTEGER 0, AlgorithmIdentifier, OCTET STRING { OCTET STRING sk ‖ pk } }
 Parse parsePrivate(const mbedtls::PK& file, Parsed& out)
 {
@@ -87,7 +96,7 @@ Parse parsePrivate(const mbedtls::PK& file, Parsed& out)
     out.secretKey->write(p, row->secretKeyBytes, 0);
     out.publicKey->resize(row->publicKeyBytes);
     out.publicKey->write(p + row->secretKeyBytes, row->publicKeyBytes, 0);
-    return Parse::Ok;
+    return keyPairMatches(*out.secretKey, *out.publicKey, *row) ? Parse::Ok : Parse::Refused;
 }
 
 const MLDSAOidEntry& rowOf(const mbedtls::OID& oid)

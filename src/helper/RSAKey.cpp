@@ -28,7 +28,7 @@ void reportAndExit(const char* format, ...)
     va_start(ap, format);
     std::vfprintf(stderr, format, ap);
     va_end(ap);
-    std::exit(-1);
+    Failure::exitRun();
 }
 
 // A big number that is freed (and wiped by mbedTLS) when it goes out of scope.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "helper/Failure.h"
+
 namespace parser {
 
 namespace {
@@ -119,14 +121,14 @@ void Base::buildTable()
 void Base::exitWithHelp()
 {
     poptPrintHelp(ctx_, stderr, 0);
-    std::exit(-1);
+    helper::Failure::exitRun();
 }
 
 void Base::printHelpAndExit()
 {
     poptPrintHelp(ctx_, stderr, 0);
     std::fputc('\n', stdout);
-    std::exit(-1);
+    helper::Failure::exitRun();
 }
 
 int Base::parse(int argc, const char** argv)
@@ -164,7 +166,7 @@ int Base::parse(int argc, const char** argv)
     }
     if (rc >= 0) {
         std::fprintf(stderr, "Unexpected option %d\n", rc);
-        std::exit(-1);
+        helper::Failure::exitRun();
     }
     if (rc == -1) {
         if (poptPeekArg(ctx_) != nullptr) {

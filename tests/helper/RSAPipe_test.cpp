@@ -109,6 +109,7 @@ TEST_F(RSAPipeTest, RepliesThatAreRefused)
     const Case cases[] = {
         {"badmagic", exactly("ERROR: RPCPipe call: parent: receive data\n")},
         {"badseq", exactly("ERROR: RPCPipe call: parent: receive data\n")},
+        {"seqabove", exactly("ERROR: RPCPipe call: parent: receive data\n")},
         {"len1025", exactly("ERROR: RPCPipe call: parent: receive buffer is not large enough\n")},
         {"exit1", exactly("ERROR: RPCPipe call: child: execute command\n"
                           "ERROR: RPCPipe call: child process for RPC call\n")},

@@ -811,3 +811,21 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
 }
 
 }  // namespace
+
+TEST(CreateBootBlobs, FPKWithoutFlashProtectionLeavesBL2EClear)
+{
+    // The FPK encrypts BL2E only under --flag-enable-flashprot; given alone it encrypts nothing.
+    const Keys& k = keys();
+    const data::KRVScheme s;
+    ToolRun dir;
+    const Bytes bl2e = pattern(0x10000, 31);
+    const Outputs o = runOk(dir, "belm", {
+        "--infile-aes128-others-fpk", dir.write("fpk", pattern(16, 30)),
+        "--infile-bl2-payload", dir.write("bl2", pattern(kBelm.bl2Payload, 32)),
+        "--infile-bl2e-payload", dir.write("bl2e-p", bl2e),
+        "--infile-signkey-chipset-lvl1", k.rsa2048, "--infile-signkey-device-lvl1", k.rsa2048b});
+    const auto r = verify(o.bl2e, 0x2000, o.bl2e.size() - 0x2000, testsupport::BlockSpec::dual(s, true, true),
+                          {privateRsaKey(k.rsa2048), privateRsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2E (REE)");
+    EXPECT_EQ(slice(o.bl2e, 0x2000 + 16, 0x2000 + 16 + bl2e.size()), bl2e) << "BL2E must be written in clear";
+    EXPECT_EQ(slice(r.plain, 16, 16 + bl2e.size()), bl2e);
+}

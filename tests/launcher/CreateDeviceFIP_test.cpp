@@ -596,3 +596,27 @@ TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
 }
 
 }  // namespace
+
+TEST(CreateDeviceFIP, DeviceRootKeyOneOverridesTheBL30AndBL33ProtKeyFiles)
+{
+    // A ProtKey file given for BL30 or BL33 beside device root key 1: the key derived from the root
+    // key encrypts the blob (and is the one written out), not the file's key.
+    SignedInputs in;
+    const Bytes fileKey = pattern(32, 64);
+    const std::vector<std::string> args =
+        cat(in.args, {"--infile-aes256-bl30-payload", in.dir.write("pk-bl30", fileKey),
+                      "--infile-aes256-bl33-payload", in.dir.write("pk-bl33", fileKey)});
+    const Outputs run = runOk(in.dir, args);
+    const data::KRVScheme s;
+    const Layout l = layoutOf(s, 0x10000);
+    for (size_t i : {size_t{0}, size_t{4}}) {
+        SCOPED_TRACE(kNames[i]);
+        ASSERT_NE(in.expectedKey(i), fileKey);
+        EXPECT_EQ(testsupport::readBytes(in.dir.file(std::string("protkey-") + (i == 0 ? "bl30" : "bl33"))), in.expectedKey(i));
+        Check c;
+        c.protKey = in.expectedKey(i);
+        c.sets = {privateRsaKey(in.deviceLvl3)};
+        const auto r = checkBlob(run.fip, l, s, i, c);
+        EXPECT_EQ(slice(r.plain, 16, 16 + kPayload[i]), payloadOf(i));
+    }
+}

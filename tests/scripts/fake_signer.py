@@ -20,6 +20,7 @@ MODES = {
     'ok':        (MAGIC | 1, 0x8001, None, None, False, False, 0),
     'badmagic':  (MAGIC,     0x8001, None, None, False, False, 0),
     'badseq':    (MAGIC | 1, 0x8000, None, None, False, False, 0),
+    'seqabove':  (MAGIC | 1, 0x8002, None, None, False, False, 0),
     'len1025':   (MAGIC | 1, 0x8001, 1025, 0,    False, False, 0),
     'exit1':     (MAGIC | 1, 0x8001, None, None, False, False, 1),
     'pieces':    (MAGIC | 1, 0x8001, None, None, True,  False, 0),

@@ -32,6 +32,10 @@ const Params* params(int level);
 // Returns 0, or -1 for an unknown level.
 int keygen(int level, const uint8_t xi[kSeedBytes], uint8_t* pk, uint8_t* sk);
 
+// 0 if sk and pk (the level's sizes) are one key pair: pk and sk are exactly what key generation
+// makes from sk's ρ, K, s1 and s2 (coefficients within ±η); -1 otherwise.
+int checkKeyPair(int level, const uint8_t* pk, const uint8_t* sk);
+
 // Signature over msg with the 32-byte randomness rnd (all zero gives the deterministic variant);
 // sig receives signatureBytes. Returns 0, or -1 for an unknown level or when no signature is found
 // within 1000 attempts (a bound no real key comes near).
