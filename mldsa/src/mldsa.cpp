@@ -561,6 +561,56 @@ int signRandomized(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, c
     return rc;
 }
 
+int checkKeyPair(int level, const uint8_t* pk, const uint8_t* sk)
+{
+    const Params* pp = params(level);
+    if (!pp || !pk || !sk) return -1;
+    const Params& p = *pp;
+    WorkPtr w;
+
+    // sk = ρ ‖ K ‖ tr ‖ s1 ‖ s2 ‖ t0; pk = ρ ‖ t1
+    unsigned diff = 0;
+    for (size_t i = 0; i < 32; ++i) diff |= static_cast<unsigned>(sk[i] ^ pk[i]);
+    shake256(w->tr, CRH, pk, p.publicKeyBytes);
+    for (size_t i = 0; i < CRH; ++i) diff |= static_cast<unsigned>(sk[64 + i] ^ w->tr[i]);
+
+    const uint8_t* in = sk + 64 + CRH;
+    const int32_t eta = static_cast<int32_t>(p.eta);
+    for (unsigned s = 0; s < p.l; ++s, in += etaPolyBytes(p)) unpackOffset(w->s1[s], in, eta, etaBits(p), true);
+    for (unsigned r = 0; r < p.k; ++r, in += etaPolyBytes(p)) unpackOffset(w->s2[r], in, eta, etaBits(p), true);
+    const uint8_t* t0In = in;
+    for (unsigned s = 0; s < p.l; ++s)
+        for (int32_t c : w->s1[s].c) diff |= static_cast<unsigned>(c < -eta || c > eta);
+    for (unsigned r = 0; r < p.k; ++r)
+        for (int32_t c : w->s2[r].c) diff |= static_cast<unsigned>(c < -eta || c > eta);
+
+    // t = A·s1 + s2 = t1·2^d + t0, as key generation computes it.
+    expandMatrix(*w.w, p, pk);
+    for (unsigned s = 0; s < p.l; ++s) {
+        w->y[s] = w->s1[s];
+        ntt(w->y[s]);
+    }
+    matrixTimes(w->t1, *w.w, p, w->y);
+    uint8_t packed[kT0PolyBytes];
+    for (unsigned r = 0; r < p.k; ++r) {
+        Poly& t = w->t1[r];
+        reduce(t);
+        invnttToMont(t);
+        for (unsigned i = 0; i < N; ++i) {
+            int32_t a = caddq(t.c[i] + w->s2[r].c[i]);
+            int32_t a1 = (a + (1 << (D - 1)) - 1) >> D;
+            w->t0[r].c[i] = a - (a1 << D);
+            t.c[i] = a1;
+        }
+        packOffset(packed, t, 0, 10, false);
+        for (size_t i = 0; i < kT1PolyBytes; ++i) diff |= static_cast<unsigned>(packed[i] ^ pk[32 + r * kT1PolyBytes + i]);
+        packOffset(packed, w->t0[r], 1 << (D - 1), D, true);
+        for (size_t i = 0; i < kT0PolyBytes; ++i) diff |= static_cast<unsigned>(packed[i] ^ t0In[r * kT0PolyBytes + i]);
+    }
+    wipe(packed, sizeof packed);
+    return diff == 0 ? 0 : -1;
+}
+
 int verify(int level, const uint8_t* sig, size_t sigLen, const uint8_t* msg, size_t msgLen, const uint8_t* pk, size_t pkLen)
 {
     const Params* pp = params(level);

@@ -5,6 +5,8 @@
 
 #include <mbedtls/asn1.h>
 
+#include "mldsa/mldsa.h"
+
 #include "data/Invariant.h"
 #include "data/Records.h"
 #include "data/Texts.h"
@@ -17,7 +19,7 @@
 namespace helper {
 namespace {
 
-enum class Parse { Ok, Refused, UnknownOid };
+enum class Parse { Ok, Refused, UnknownOid, Mismatch };
 
 struct Parsed {
     std::shared_ptr<mbedtls::OID> oid = std::make_shared<mbedtls::OID>();
@@ -87,6 +89,8 @@ Parse parsePrivate(const mbedtls::PK& file, Parsed& out)
     out.secretKey->write(p, row->secretKeyBytes, 0);
     out.publicKey->resize(row->publicKeyBytes);
     out.publicKey->write(p + row->secretKeyBytes, row->publicKeyBytes, 0);
+    // A secret half that does not belong to the public half would sign, but nothing would verify.
+    if (mldsa_draft::checkKeyPair(row->level, out.publicKey->data(), out.secretKey->data()) != 0) return Parse::Mismatch;
     return Parse::Ok;
 }
 
@@ -118,6 +122,10 @@ int MLDSAKey::load(const char* path, bool isPublic)
         result = isPublic ? parsePublic(file, parsed) : parsePrivate(file, parsed);
     }  // the file bytes are wiped and freed here
     if (result == Parse::UnknownOid) Failure::fatal("unsupported OID '%s'\n", parsed.oid->text().c_str());
+    if (result == Parse::Mismatch) {
+        parsed.secretKey->resize(0);
+        Failure::fatal("private key in file '%s' does not match its public key\n", path);
+    }
     if (result == Parse::Refused) {
         parsed.secretKey->resize(0);
         if (isPublic) Failure::fatal("cannot load public key from file '%s'\n", path);

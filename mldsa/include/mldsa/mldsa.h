@@ -45,6 +45,10 @@ int signRandomized(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, c
 int verify(int level, const uint8_t* sig, size_t sigLen, const uint8_t* msg, size_t msgLen,
            const uint8_t* pk, size_t pkLen);
 
+// 0 if the secret key sk belongs to the public key pk: the same ρ, tr = H(pk), s1 and s2 within
+// [−η, η], and t1 and t0 recomputed from them equal to those in pk and sk. -1 otherwise.
+int checkKeyPair(int level, const uint8_t* pk, const uint8_t* sk);
+
 // Fills buf with bytes from the operating system's entropy source; 0 on success.
 int randomBytes(uint8_t* buf, size_t len);
 
