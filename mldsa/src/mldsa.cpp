@@ -369,6 +369,27 @@ void matrixTimes(Poly* out, const Work& w, const Params& p, const Poly* v)
     wipe(&t, sizeof t);
 }
 
+// t = A·s1 + s2 split into t1·2^d + t0 (w.mat, w.s1 and w.s2 set; w.y is scratch).
+void computeT(Work& w, const Params& p)
+{
+    for (unsigned s = 0; s < p.l; ++s) {
+        w.y[s] = w.s1[s];
+        ntt(w.y[s]);
+    }
+    matrixTimes(w.t1, w, p, w.y);
+    for (unsigned r = 0; r < p.k; ++r) {
+        Poly& t = w.t1[r];
+        reduce(t);
+        invnttToMont(t);
+        for (unsigned i = 0; i < N; ++i) {
+            int32_t a = caddq(t.c[i] + w.s2[r].c[i]);
+            int32_t a1 = (a + (1 << (D - 1)) - 1) >> D;
+            w.t0[r].c[i] = a - (a1 << D);
+            t.c[i] = a1;
+        }
+    }
+}
+
 void packW1(uint8_t* out, const Poly* w1, const Params& p)
 {
     for (unsigned r = 0; r < p.k; ++r) packOffset(out + r * w1PolyBytes(p), w1[r], 0, w1Bits(p), false);
@@ -418,22 +439,7 @@ int keygen(int level, const uint8_t xi[kSeedBytes], uint8_t* pk, uint8_t* sk)
     for (unsigned s = 0; s < p.l; ++s) sampleEta(w->s1[s], rhoPrime, static_cast<uint16_t>(s), p.eta);
     for (unsigned r = 0; r < p.k; ++r) sampleEta(w->s2[r], rhoPrime, static_cast<uint16_t>(p.l + r), p.eta);
 
-    for (unsigned s = 0; s < p.l; ++s) {
-        w->y[s] = w->s1[s];
-        ntt(w->y[s]);
-    }
-    matrixTimes(w->t1, *w.w, p, w->y);
-    for (unsigned r = 0; r < p.k; ++r) {
-        Poly& t = w->t1[r];
-        reduce(t);
-        invnttToMont(t);
-        for (unsigned i = 0; i < N; ++i) {
-            int32_t a = caddq(t.c[i] + w->s2[r].c[i]);
-            int32_t a1 = (a + (1 << (D - 1)) - 1) >> D;
-            w->t0[r].c[i] = a - (a1 << D);
-            t.c[i] = a1;
-        }
-    }
+    computeT(*w.w, p);
 
     std::memcpy(pk, rho, 32);
     for (unsigned r = 0; r < p.k; ++r) packOffset(pk + 32 + r * kT1PolyBytes, w->t1[r], 0, 10, false);
@@ -586,23 +592,10 @@ int checkKeyPair(int level, const uint8_t* pk, const uint8_t* sk)
 
     // t = A·s1 + s2 = t1·2^d + t0, as key generation computes it.
     expandMatrix(*w.w, p, pk);
-    for (unsigned s = 0; s < p.l; ++s) {
-        w->y[s] = w->s1[s];
-        ntt(w->y[s]);
-    }
-    matrixTimes(w->t1, *w.w, p, w->y);
+    computeT(*w.w, p);
     uint8_t packed[kT0PolyBytes];
     for (unsigned r = 0; r < p.k; ++r) {
-        Poly& t = w->t1[r];
-        reduce(t);
-        invnttToMont(t);
-        for (unsigned i = 0; i < N; ++i) {
-            int32_t a = caddq(t.c[i] + w->s2[r].c[i]);
-            int32_t a1 = (a + (1 << (D - 1)) - 1) >> D;
-            w->t0[r].c[i] = a - (a1 << D);
-            t.c[i] = a1;
-        }
-        packOffset(packed, t, 0, 10, false);
+        packOffset(packed, w->t1[r], 0, 10, false);
         for (size_t i = 0; i < kT1PolyBytes; ++i) diff |= static_cast<unsigned>(packed[i] ^ pk[32 + r * kT1PolyBytes + i]);
         packOffset(packed, w->t0[r], 1 << (D - 1), D, true);
         for (size_t i = 0; i < kT0PolyBytes; ++i) diff |= static_cast<unsigned>(packed[i] ^ t0In[r * kT0PolyBytes + i]);
