@@ -7,8 +7,20 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" -eq 0 ]; then
   bash scripts/setup.sh
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target vorn-imagetool >/dev/null
+# Configure and build quietly; when either fails, show what it printed and stop.
+quietly() {
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/vorn-example-build.XXXXXX")
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "run-example.sh: '$*' failed" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+}
+quietly cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quietly cmake --build build -j "$(nproc)" --target vorn-imagetool
 tool=$PWD/build/src/vorn-imagetool
 examples=$PWD/examples
 

@@ -7,8 +7,12 @@
 #ifndef VORN_BUILD_ID
 #define VORN_BUILD_ID "unknown"
 #endif
+// The version text comes from the build (the project version and its release suffix).
+#ifndef VORN_VERSION_TEXT
+#error "VORN_VERSION_TEXT is set by the build"
+#endif
 
-const char* const programVersion = "1.3.0-test10";
+const char* const programVersion = VORN_VERSION_TEXT;
 const char* const programBuildId = VORN_BUILD_ID;
 
 void printUsage()

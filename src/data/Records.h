@@ -8,6 +8,15 @@
 
 #include "data/Endian.h"
 
+namespace data {
+
+// Sizes every layer shares: a random nonce, an EPK pair (two 256-bit halves), a SHA-256 digest.
+inline constexpr uint64_t kNonceSize = 16;
+inline constexpr uint64_t kEPKSize = 64;
+inline constexpr uint64_t kHashSize = 32;
+
+}  // namespace data
+
 // Common header at the start of key blocks, certificate parts and partial-hash records.
 struct __krv_cmn_hdr {
     data::le32 magic;    // "#QZR"

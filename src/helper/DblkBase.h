@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "data/Buffer.h"
+#include "data/Records.h"
 
 namespace helper {
 
@@ -16,8 +17,8 @@ class ProtKey;
 // writeEndMarker) and setNonce, sign, encrypt, updateChecksum.
 class DblkBase {
 public:
-    static constexpr uint64_t kNonceSize = 16;
-    static constexpr uint64_t kChecksumSize = 32;
+    static constexpr uint64_t kNonceSize = data::kNonceSize;
+    static constexpr uint64_t kChecksumSize = data::kHashSize;
 
     DblkBase(bool hasChecksum, bool hasNonce);
     virtual ~DblkBase();

@@ -36,10 +36,10 @@ DblkSignSingle::SigSet DblkSignDouble::secondSet() const { return setOf(*dblTrai
 void DblkSignDouble::finishTrailer(bool withControl)
 {
     DblkSignSingle::finishTrailer(withControl);
-    writeControl(secondSet(), nullptr);
+    writeControl(secondSet(), SignatureControl{});
 }
 
-void DblkSignDouble::sign(const SigningKeys& keys, const unsigned char* control)
+void DblkSignDouble::sign(const SigningKeys& keys, const SignatureControl& control)
 {
     DblkSignSingle::sign(keys, control);
     embedPartials();
@@ -67,7 +67,7 @@ void DblkSignDouble::embedPartials()
     }
 }
 
-void DblkSignDouble::signSecond(const SigningKeys& keys, const unsigned char* control)
+void DblkSignDouble::signSecond(const SigningKeys& keys, const SignatureControl& control)
 {
     VORN_INVARIANT(start_ != nullptr);
     const SigSet set = secondSet();

@@ -22,11 +22,11 @@ public:
     void finishTrailer(bool withControl) override;
     uint64_t trailerSize() const override;
     void layout() override;
-    void sign(const SigningKeys& keys, const unsigned char* control) override;
+    void sign(const SigningKeys& keys, const SignatureControl& control) override;
     void prepareHashes() override;
 
     // The second signature set, from the records embedded in it; reads nothing of the payload.
-    void signSecond(const SigningKeys& keys, const unsigned char* control);
+    void signSecond(const SigningKeys& keys, const SignatureControl& control);
     // Zeroes the second set's areas and copies the kept records to their starts.
     void embedPartials();
 

@@ -68,27 +68,19 @@ DblkSignSingle::SigSet DblkSignSingle::setOf(data::ItemKRVSigData& sig)
     return set;
 }
 
-void DblkSignSingle::writeControl(const SigSet& set, const unsigned char* control)
+void DblkSignSingle::writeControl(const SigSet& set, const SignatureControl& control)
 {
-    if (control != nullptr) {
-        std::memcpy(set.control, control, sizeof(__krv_sigctl));
-        return;
-    }
-    __krv_sigctl def{};
-    def.segid.set(0);
-    def.ones.set(0xFFFFFFFFu);
-    def.version.set(0);
-    def.version_mask.set(0xFFFFFFFFu);
-    std::memcpy(set.control, &def, sizeof def);
+    const __krv_sigctl record = control.record();
+    std::memcpy(set.control, &record, sizeof record);
 }
 
 void DblkSignSingle::finishTrailer(bool withControl)
 {
     DblkSignNone::finishTrailer(withControl);
-    if (withControl) writeControl(setOf(*trailerItem_->fields().sig), nullptr);
+    if (withControl) writeControl(setOf(*trailerItem_->fields().sig), SignatureControl{});
 }
 
-void DblkSignSingle::signSet(const SigSet& set, const SigningKeys& keys, const unsigned char* control)
+void DblkSignSingle::signSet(const SigSet& set, const SigningKeys& keys, const SignatureControl& control)
 {
     writeControl(set, control);
 
@@ -149,7 +141,7 @@ void DblkSignSingle::keepPartials(const SigSet& set)
     sha3Partial_ = rec;
 }
 
-void DblkSignSingle::sign(const SigningKeys& keys, const unsigned char* control)
+void DblkSignSingle::sign(const SigningKeys& keys, const SignatureControl& control)
 {
     VORN_INVARIANT(start_ != nullptr);
     signSet(setOf(*trailerItem_->fields().sig), keys, control);

@@ -8,6 +8,7 @@
 #include "data/ItemKRVSigData.h"
 #include "data/Records.h"
 #include "helper/DblkSignNone.h"
+#include "helper/SignatureControl.h"
 #include "helper/SigningKeys.h"
 
 namespace helper {
@@ -28,8 +29,7 @@ public:
     void finishTrailer(bool withControl) override;
     uint64_t trailerSize() const override;
     void layout() override;
-    // control: 16 bytes, or null for the default control.
-    virtual void sign(const SigningKeys& keys, const unsigned char* control);
+    virtual void sign(const SigningKeys& keys, const SignatureControl& control);
     virtual void prepareHashes();
 
     // Copy the kept records out (zeros when none was made yet).
@@ -50,9 +50,9 @@ protected:
         unsigned char* end = nullptr;
     };
     static SigSet setOf(data::ItemKRVSigData& sig);
-    static void writeControl(const SigSet& set, const unsigned char* control);
+    static void writeControl(const SigSet& set, const SignatureControl& control);
 
-    void signSet(const SigSet& set, const SigningKeys& keys, const unsigned char* control);
+    void signSet(const SigSet& set, const SigningKeys& keys, const SignatureControl& control);
     void keepPartials(const SigSet& set);
 
     data::AuthScheme scheme_;

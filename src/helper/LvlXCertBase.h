@@ -5,6 +5,7 @@
 
 #include "data/AuthScheme.h"
 #include "data/ItemKRVLvlXCertCmn.h"
+#include "data/Records.h"
 
 namespace helper {
 
@@ -21,8 +22,8 @@ class RSABase;
 // run protects this certificate (after signing, so the signature covers the keys in clear).
 class LvlXCertBase {
 public:
-    static constexpr uint64_t kRandomNonceSize = 16;
-    static constexpr uint64_t kEPKSize = 64;
+    static constexpr uint64_t kRandomNonceSize = data::kNonceSize;
+    static constexpr uint64_t kEPKSize = data::kEPKSize;
 
     explicit LvlXCertBase(const data::AuthScheme& scheme);
     virtual ~LvlXCertBase();

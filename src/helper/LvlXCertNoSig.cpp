@@ -6,6 +6,7 @@
 #include "data/Invariant.h"
 #include "data/Records.h"
 #include "helper/Failure.h"
+#include "helper/SignatureControl.h"
 
 namespace helper {
 
@@ -34,11 +35,7 @@ void LvlXCertNoSig::finishTrailer(bool withControl)
     DblkSignNone::finishTrailer(withControl);
     if (!withControl) return;
     VORN_INVARIANT(trailer_ != nullptr);
-    __krv_sigctl def{};
-    def.segid.set(0);
-    def.ones.set(0xFFFFFFFFu);
-    def.version.set(0);
-    def.version_mask.set(0xFFFFFFFFu);
+    const __krv_sigctl def = SignatureControl{}.record();
     std::memcpy(trailer_ + kNoSigTrailerSize - sizeof def, &def, sizeof def);
 }
 

@@ -28,7 +28,7 @@ data::ItemKRVLvlXCertCmn& LvlXCertSigned::items() const
     return *item_->fields().cmn;
 }
 
-void LvlXCertSigned::sign(const SigningKeys& keys, const unsigned char* control)
+void LvlXCertSigned::sign(const SigningKeys& keys, const SignatureControl& control)
 {
     VORN_INVARIANT(start_ != nullptr);
     if (!holdsNextLevelKey()) {

@@ -28,7 +28,7 @@ public:
     // With a next-level key held (the RSA key, or the ML-DSA key under a scheme without a classic
     // algorithm): signs with "random_nonce" zeroed, then puts the nonce back. Without one: signs
     // nothing and zeroes the whole signature data (control and areas).
-    void sign(const SigningKeys& keys, const unsigned char* control) override;
+    void sign(const SigningKeys& keys, const SignatureControl& control) override;
     // A range of any other length than size() ends the run ("incorrect Blob Size").
     void layout() override;
 

@@ -16,8 +16,8 @@ namespace helper {
 
 namespace {
 
-constexpr size_t kNonceSize = 16;
-constexpr size_t kEPKSize = 64;
+using data::kEPKSize;
+using data::kNonceSize;
 
 }  // namespace
 

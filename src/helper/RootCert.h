@@ -31,7 +31,7 @@ public:
 // run protects this certificate, metaHash.
 class RootCert : public DblkBase {
 public:
-    static constexpr size_t kHashSize = 32;
+    static constexpr size_t kHashSize = data::kHashSize;
     static constexpr int kRootKeys = 4;
 
     // who: the owner word, "CHIPSET" or "DEVICE".

@@ -101,4 +101,41 @@ void BB1st::setDataBuffer(unsigned char* p, uint64_t n)
     tail = p + offset;
 }
 
+std::array<unsigned char*, 9> BB1st::nonceFields() const
+{
+    const auto lvl2 = esp->deviceLvl2Cert();
+    return {
+        chipsetRootCert->fields().root_pubkey_data->fields().random_nonce->ref(),
+        chipsetLvl1Cert->fields().cmn->fields().random_nonce->ref(),
+        chipsetLvl2Cert->fields().cmn->fields().random_nonce->ref(),
+        deviceRootCert->fields().root_pubkey_data->fields().random_nonce->ref(),
+        deviceLvl1Cert->fields().cmn->fields().random_nonce->ref(),
+        lvl2->fields().cmn->fields().random_nonce->ref(),
+        esp->chipsetInitParams().randomNonce(),
+        esp->ddrFwData().randomNonce(),
+        bl2Core->randomNonce(),
+    };
+}
+
+void BB1st::fillPublicKeyAreas() const
+{
+    chipsetRootCert->fields().root_pubkey_data->fields().root_pubkey->fillKeys();
+    chipsetLvl1Cert->fields().cmn->fields().cert_pubkey->fillKeys();
+    chipsetLvl2Cert->fields().cmn->fields().cert_pubkey->fillKeys();
+    deviceRootCert->fields().root_pubkey_data->fields().root_pubkey->fillKeys();
+    deviceLvl1Cert->fields().cmn->fields().cert_pubkey->fillKeys();
+    esp->deviceLvl2Cert()->fields().cmn->fields().cert_pubkey->fillKeys();
+}
+
+std::array<__krv_sigctl*, 3> BB1st::levelCertControls() const
+{
+    return {&chipsetLvl1Cert->fields().auth_sgl->fields().sig->fields().ctrl_data->ref(),
+            &chipsetLvl2Cert->fields().auth_sgl->fields().sig->fields().ctrl_data->ref(),
+            &deviceLvl1Cert->fields().auth_sgl->fields().sig->fields().ctrl_data->ref()};
+}
+
+const unsigned char* BB1st::chipsetLvl1EPK() const { return chipsetLvl1Cert->fields().cmn->fields().epk->data(); }
+
+const unsigned char* BB1st::chipsetLvl2EPK() const { return chipsetLvl2Cert->fields().cmn->fields().epk->data(); }
+
 }  // namespace image

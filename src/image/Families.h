@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "data/AuthScheme.h"
 #include "image/profile/KRVFamily.h"
@@ -17,6 +18,15 @@ inline const char* krvFamilyWord(int32_t family)
 {
     return family >= 0 && family < profile::KRV_FAMILY_COUNT ? krvFamilyWords[static_cast<size_t>(family)]
                                                              : nullptr;
+}
+
+// The family index of a "krv-family" word; -1 for a word no family has.
+inline int32_t krvFamilyIndex(const char* word)
+{
+    for (size_t i = 0; i < krvFamilyWords.size(); ++i) {
+        if (std::strcmp(word, krvFamilyWords[i]) == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
 }
 
 // Allowed BL2E payload sizes; entry 0 is the size used when no BL2E payload file is given.

@@ -18,8 +18,12 @@
 #include "data/ItemKRVLvlXCert.h"
 #include "data/Records.h"
 #include "data/Texts.h"
+#include "helper/CmnHdr.h"
+#include "helper/DblkSignDouble.h"
+#include "helper/DblkSignSingle.h"
 #include "helper/Failure.h"
 #include "helper/KeyLadder.h"
+#include "helper/LvlXCertSigned.h"
 #include "helper/MLDSAKey.h"
 #include "helper/ProtKey.h"
 #include "helper/RNG.h"
@@ -30,8 +34,15 @@ namespace launcher {
 
 namespace {
 
-// The file helpers' own error channel: the line on stdout, then exit status 255.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fileError(const char* format, ...)
+// Closes the stream on every path out of a read.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+void Base::stdoutError(const char* format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -41,13 +52,13 @@ namespace {
     std::exit(-1);
 }
 
-// Closes the stream on every path out of a read.
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
+void Base::requireSelected(const char* value, const char* option)
+{
+    if (value == nullptr) stdoutError("ERROR: need to select %s\n", option);
+    std::string shown(option);
+    std::replace(shown.begin(), shown.end(), '-', '_');
+    std::printf("%s: %s\n", shown.c_str(), value);
+}
 
 long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label,
                     std::span<const long> sizes)
@@ -57,26 +68,26 @@ long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const
     }
     File f(std::fopen(path, "rb"));
     if (!f) {
-        fileError("ERROR: cannot open %s file '%s' for reading\n", label, path);
+        stdoutError("ERROR: cannot open %s file '%s' for reading\n", label, path);
     }
     long size = -1;
     if (std::fseek(f.get(), 0, SEEK_END) == 0) {
         size = std::ftell(f.get());
     }
     if (sizes.empty()) {
-        fileError("ERROR: invalid list of sizes\n");
+        stdoutError("ERROR: invalid list of sizes\n");
     }
     // A stream without a size (a pipe, a FIFO) cannot be read whole: a read failure, never an
     // allocation of whatever ftell said.
     if (size < 0) {
-        fileError("ERROR: fail when reading %s file '%s'\n", label, path);
+        stdoutError("ERROR: fail when reading %s file '%s'\n", label, path);
     }
     if (std::find_if(sizes.begin(), sizes.end(), [size](long s) { return s != 0 && s == size; }) == sizes.end()) {
         std::printf("ERROR: size of %s file must be %ld", label, sizes[0]);
         for (size_t i = 1; i < sizes.size(); ++i) {
             std::printf("/%ld", sizes[i]);
         }
-        fileError("\n");
+        stdoutError("\n");
     }
     if (!slot) {
         slot = std::make_unique<data::Buffer>(static_cast<size_t>(size));
@@ -86,7 +97,7 @@ long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const
     }
     if (std::fseek(f.get(), 0, SEEK_SET) != 0 ||
         std::fread(slot->data(), 1, static_cast<size_t>(size), f.get()) != static_cast<size_t>(size)) {
-        fileError("ERROR: fail when reading %s file '%s'\n", label, path);
+        stdoutError("ERROR: fail when reading %s file '%s'\n", label, path);
     }
     return size;
 }
@@ -107,33 +118,33 @@ void Base::writeFile(const void* buf, const char* path, const char* label, size_
     }
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0666);
     if (fd < 0) {
-        fileError("ERROR: cannot open %s file '%s' for writing\n", label, path);
+        stdoutError("ERROR: cannot open %s file '%s' for writing\n", label, path);
     }
     // A key written over an existing file must not stay readable by others.
     struct stat st;
     if (secret && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
         if (::fchmod(fd, 0600) != 0) {
             ::close(fd);
-            fileError("ERROR: cannot open %s file '%s' for writing\n", label, path);
+            stdoutError("ERROR: cannot open %s file '%s' for writing\n", label, path);
         }
     }
     std::FILE* f = ::fdopen(fd, "wb");
     if (f == nullptr) {
         ::close(fd);
-        fileError("ERROR: cannot open %s file '%s' for writing\n", label, path);
+        stdoutError("ERROR: cannot open %s file '%s' for writing\n", label, path);
     }
     bool ok = std::fwrite(buf, 1, size, f) == size;
     // A write that fails on flush is a failed write, not a success.
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        fileError("ERROR: fail when writing %s file '%s'\n", label, path);
+        stdoutError("ERROR: fail when writing %s file '%s'\n", label, path);
     }
 }
 
 void Base::sha256(unsigned char out[32], const void* data, size_t len)
 {
     if (mbedtls_sha256(static_cast<const unsigned char*>(data), len, out, 0) != 0) {
-        fileError("ERROR: fail when computing SHA256 checksum\n");
+        stdoutError("ERROR: fail when computing SHA256 checksum\n");
     }
 }
 
@@ -183,6 +194,14 @@ void Base::deriveProtKey(unsigned char out[32], const unsigned char root[32], co
     helper::KeyLadder::ladder(out, root, k1, k2, k3);
 }
 
+void Base::loadSigner(helper::SigningKeys& slot, const char* command, const char* rsaKeyPath,
+                      const char* pqcKeyPath)
+{
+    setSignPipe(slot.rsa, command);
+    loadRSAKey(slot.rsa, rsaKeyPath);
+    loadPQCKey(slot.pqc, pqcKeyPath);
+}
+
 void Base::setSignPipe(std::shared_ptr<helper::RSABase>& slot, const char* command)
 {
     if (command == nullptr) {
@@ -209,6 +228,14 @@ void Base::loadPQCKey(std::shared_ptr<helper::PQCBase>& slot, const char* path)
     auto key = std::make_shared<helper::MLDSAKey>();
     key->load(path, false);
     slot = std::move(key);
+}
+
+void Base::loadLevelCertInputs(helper::LvlXCertBase& cert, const char* pubRSA, const char* pubPQC,
+                               std::unique_ptr<data::Buffer>& epkSlot, const char* epkPath, const char* epkLabel)
+{
+    (void)cert.loadPubRSA(pubRSA);
+    (void)cert.loadPubPQC(pubPQC);
+    readFileExact(epkSlot, epkPath, epkLabel, kEPKSize);
 }
 
 void Base::loadBuffer(std::shared_ptr<data::Buffer>& slot, const char* path, const char* label, size_t size)
@@ -286,15 +313,102 @@ void Base::setupAuthSchemes()
 
 void Base::fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLabel, const char* duidLabel)
 {
-    unsigned char digest[32];
-    sha256(digest, typeLabel, std::strlen(typeLabel));
     __krv_cmn_hdr& hdr = item.fields().cmn->fields().cmn_hdr->ref();
-    std::memcpy(&hdr.magic, "#QZR", 4);
-    std::memcpy(&hdr.type_id, digest, 4);
+    helper::CmnHdr::write(&hdr, typeLabel);
     makeDUID(item.fields().auth_sgl->fields().duid->ref(), duidLabel);
     hdr.size.set(static_cast<uint32_t>(item.size()));
     helper::RNG rng(texts::RNG_LVLX_TEMPLATE);
     rng.generate(item.fields().cmn->fields().random_nonce->ref(), 16);
+}
+
+helper::SignatureControl Base::signatureControl(const SetControl& control) const
+{
+    helper::SignatureControl ctl{static_cast<uint32_t>(control.segid), static_cast<uint32_t>(control.version)};
+    if (control.submask != kNoSubmask) {
+        applySubmask(control.submask, ctl.version, ctl.versionMask);
+    }
+    return ctl;
+}
+
+bool Base::signBlock(helper::DblkSignSingle& block, const SetPlan& set) const
+{
+    if (set.signs()) {
+        block.sign(set.signers, signatureControl(set.control));
+        if (set.keepSha256Partial != nullptr) {
+            if (!*set.keepSha256Partial) *set.keepSha256Partial = std::make_unique<sha256_partial_t>();
+            block.copySha256Partial(reinterpret_cast<unsigned char*>(set.keepSha256Partial->get()));
+        }
+        return true;
+    }
+    if (set.withoutSigners == Unsigned::PrepareHashes) {
+        block.prepareHashes();
+    }
+    VORN_INVARIANT(set.withoutSigners != Unsigned::EmbedPartials);
+    return false;
+}
+
+void Base::signBlock(helper::DblkSignDouble& block, const SetPlan& first, const SetPlan& second) const
+{
+    signBlock(static_cast<helper::DblkSignSingle&>(block), first);
+    if (second.signs()) {
+        block.signSecond(second.signers, signatureControl(second.control));
+    } else if (second.withoutSigners == Unsigned::EmbedPartials) {
+        block.embedPartials();
+    }
+    VORN_INVARIANT(second.withoutSigners != Unsigned::PrepareHashes);
+}
+
+void Base::encryptBlock(helper::DblkBase& block, const ProtKeyRule& rule)
+{
+    if (rule.root != nullptr) {
+        VORN_INVARIANT(rule.derived != nullptr);
+        deriveBlockKey(*rule.derived, *rule.root, block.duidHash(), rule.epk);
+        block.encrypt(**rule.derived);
+    } else if (rule.fileKey != nullptr) {
+        block.encrypt(*rule.fileKey);
+    }
+}
+
+void Base::deriveBlockKey(std::unique_ptr<helper::ProtKey>& slot, const helper::ProtKey& root,
+                          const unsigned char duidHash[32], const unsigned char* epk)
+{
+    VORN_INVARIANT(epk != nullptr);
+    data::SecretBuffer key(32);
+    deriveProtKey(key.data(), root.key(), duidHash, epk, epk + 32);
+    setProtKey256(slot, key.data());
+}
+
+bool Base::holdsNextLevelKey(const helper::LvlXCertBase& cert) { return cert.hasPubRSA() || cert.hasPubPQC(); }
+
+void Base::setUpLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row)
+{
+    const bool given = holdsNextLevelKey(cert);
+    const bool fresh = given || row.alwaysFresh;
+    cert.setItem(row.item);
+    cert.setDUID(row.duidLabel.c_str());
+    cert.init(row.typeLabel, fresh);
+    if (fresh || row.nonceAlways) cert.setRandomNonce(row.nonce);
+    if (row.dataWords) row.dataWords(cert.items().fields().data->ref());
+    if (fresh) cert.setEPK(row.epk);
+}
+
+void Base::signLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row) const
+{
+    if (holdsNextLevelKey(cert)) {
+        cert.exportPubRSA();
+        cert.exportPubPQC();
+        cert.sign(row.signers, signatureControl(row.control));
+    }
+    if (row.protect) {
+        if (row.protRoot == nullptr) helper::Failure::fatal("%s", row.noProtRoot);
+        cert.protectPubKeys(*row.protRoot, row.protEPK, cert.duidHash());
+    }
+}
+
+void Base::issueLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row) const
+{
+    setUpLevelCert(cert, row);
+    signLevelCert(cert, row);
 }
 
 void Base::applySubmask(int k, uint32_t& value, uint32_t& mask) const

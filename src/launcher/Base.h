@@ -9,6 +9,10 @@
 
 #include "data/AuthScheme.h"
 #include "data/Buffer.h"
+#include "helper/SignatureControl.h"
+#include "helper/SigningKeys.h"
+#include "image/profile/KRVFamily.h"
+#include "launcher/SignStep.h"
 #include "parser/Base.h"
 
 namespace data {
@@ -16,6 +20,11 @@ class ItemKRVLvlXCert;
 }
 
 namespace helper {
+class DblkBase;
+class DblkSignDouble;
+class DblkSignSingle;
+class LvlXCertBase;
+class LvlXCertSigned;
 class PQCBase;
 class ProtKey;
 class RSABase;
@@ -38,7 +47,11 @@ public:
     // Empty until a driver selects a chip family (selectSubmaskInfo).
     static std::shared_ptr<__submask_info> submaskInfo;
 
-    static constexpr int32_t kFamilyFenn = 4;
+    static constexpr int32_t kFamilyFenn = profile::KRV_FAMILY_FENN;
+    // Record sizes, for the drivers' reads and copies.
+    static constexpr uint64_t kNonceSize = data::kNonceSize;
+    static constexpr uint64_t kEPKSize = data::kEPKSize;
+    static constexpr uint64_t kHashSize = data::kHashSize;
 
     // Makes (or replaces) the process-wide sub-mask record for the chip family index.
     static void selectSubmaskInfo(int32_t family);
@@ -60,6 +73,12 @@ public:
     void applySubmask2(uint32_t& value, uint32_t& mask) const { applySubmask(2, value, mask); }
     void applySubmask3(uint32_t& value, uint32_t& mask) const { applySubmask(3, value, mask); }
 
+    // The drivers' own error channel: the line (with its "ERROR: ") on stdout, then exit status 255.
+    [[noreturn]] static void stdoutError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Ends the run with "need to select <option>" when the required option is absent; otherwise
+    // shows the choice ("<option_with_underscores>: <value>").
+    static void requireSelected(const char* value, const char* option);
+
     // ---- file, key and ProtKey helpers shared by the drivers ----------------------------------
     // Each one does nothing for a null path (or command) and ends the process on any failure;
     // file problems print their own "ERROR: " line on stdout and exit 255.
@@ -73,6 +92,9 @@ public:
     // Writes exactly `size` bytes to a new or truncated file. A secret file (ProtKeys) is made
     // readable by its owner only.
     static void writeFile(const void* buf, const char* path, const char* label, size_t size, bool secret = false);
+
+    // The buffer's bytes, or null for an empty slot (an absent input).
+    static const unsigned char* dataOf(const std::unique_ptr<data::Buffer>& b) { return b ? b->data() : nullptr; }
 
     // One-shot SHA-256; a failure prints its own line on stdout and exits 255.
     static void sha256(unsigned char out[32], const void* data, size_t len);
@@ -89,6 +111,11 @@ public:
     static void deriveProtKey(unsigned char out[32], const unsigned char root[32], const unsigned char k1[32],
                               const unsigned char k2[32], const unsigned char k3[32]);
 
+    // The signers of one set, the way every driver loads them: the signing command first, then
+    // the RSA key file (which replaces the command), then the ML-DSA key file. A null path or
+    // command leaves its part of the slot as it is.
+    static void loadSigner(helper::SigningKeys& slot, const char* command, const char* rsaKeyPath,
+                           const char* pqcKeyPath);
     // Replaces the slot with a signer that runs the command for each signature.
     static void setSignPipe(std::shared_ptr<helper::RSABase>& slot, const char* command);
     // Replaces the slot with a signer over a private RSA key file.
@@ -97,10 +124,39 @@ public:
     static void loadPQCKey(std::shared_ptr<helper::PQCBase>& slot, const char* path);
     // Replaces the slot with a new buffer holding a file of exactly `size` bytes.
     static void loadBuffer(std::shared_ptr<data::Buffer>& slot, const char* path, const char* label, size_t size);
+    // A level certificate's inputs: the next level's RSA and ML-DSA public keys (an absent path
+    // loads nothing) and its EPK pair file (64 bytes, into the slot).
+    static void loadLevelCertInputs(helper::LvlXCertBase& cert, const char* pubRSA, const char* pubPQC,
+                                    std::unique_ptr<data::Buffer>& epkSlot, const char* epkPath, const char* epkLabel);
     // On a level certificate item laid over its bytes: the header's magic, type id (from the type
     // label) and total size, the trailer's DUID (from the DUID label) and a random nonce. The
     // header's third word is left as it is.
     static void fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLabel, const char* duidLabel);
+
+    // ---- the signing and encryption step of a data block, shared by the drivers ---------------
+
+    // The control record a set signs, with the family's sub-mask applied when the control names one.
+    helper::SignatureControl signatureControl(const SetControl& control) const;
+    // The one set of a single-set block by its plan; true when the set was signed.
+    bool signBlock(helper::DblkSignSingle& block, const SetPlan& set) const;
+    // Both sets of a double block, first then second, each by its plan.
+    void signBlock(helper::DblkSignDouble& block, const SetPlan& first, const SetPlan& second) const;
+    // Encrypts the block by the ProtKey rule; a derived key is stored where the rule says.
+    static void encryptBlock(helper::DblkBase& block, const ProtKeyRule& rule);
+    // Replaces the slot with the ladder's key from the root key, a DUID hash and a 64-byte EPK pair.
+    static void deriveBlockKey(std::unique_ptr<helper::ProtKey>& slot, const helper::ProtKey& root,
+                               const unsigned char duidHash[32], const unsigned char* epk);
+
+    // ---- level certificates, shared by the drivers that issue them ---------------------------
+
+    // Whether the certificate holds a next-level public key (RSA or ML-DSA): only then is it signed.
+    static bool holdsNextLevelKey(const helper::LvlXCertBase& cert);
+    // Installs the row's item, DUID, header, nonce, data words and EPK pair.
+    static void setUpLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row);
+    // Exports the next-level keys and signs (with a next-level key only), then protects the keys.
+    void signLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row) const;
+    // Both: a whole certificate from its row.
+    void issueLevelCert(helper::LvlXCertSigned& cert, const LevelCertRow& row) const;
 
     std::string name;
     std::string description;
@@ -114,6 +170,16 @@ protected:
 
 private:
     void applySubmask(int k, uint32_t& value, uint32_t& mask) const;
+};
+
+// A command whose options come from the parser type P: the driver reads them typed, as options().
+template <typename P>
+class Command : public Base {
+public:
+    const decltype(P::opts)& options() const { return static_cast<const P&>(*parser).opts; }
+
+protected:
+    Command() { parser = std::make_unique<P>(); }
 };
 
 }  // namespace launcher

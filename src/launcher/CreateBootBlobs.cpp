@@ -1,101 +1,40 @@
+// create-boot-blobs: the run and its inputs.
 #include "launcher/CreateBootBlobs.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <array>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
-#include <string>
-#include <vector>
 
-#include "data/Invariant.h"
-#include "data/ItemKRVLvlXCert.h"
-#include "data/ItemKRVLvlXCertNoSig.h"
-#include "data/ItemKRVRootCert.h"
 #include "data/Texts.h"
-#include "helper/CmnHdr.h"
-#include "helper/DblkBase.h"
-#include "helper/DblkSignDouble.h"
-#include "helper/DblkSignSingle.h"
 #include "helper/Failure.h"
 #include "helper/Lvl1CertCs.h"
 #include "helper/LvlXCertNoSig.h"
 #include "helper/LvlXCertSigned.h"
 #include "helper/ProtKey.h"
-#include "helper/RNG.h"
 #include "helper/RootCert.h"
 #include "image/BB1st.h"
 #include "image/Families.h"
 
 namespace launcher {
 
-namespace {
-
-__krv_sigctl signatureControl(long segid, long version)
-{
-    // Each word is the low 32 bits of its option.
-    __krv_sigctl ctl;
-    ctl.segid.set(static_cast<uint32_t>(segid));
-    ctl.ones.set(0xFFFFFFFFu);
-    ctl.version.set(static_cast<uint32_t>(version));
-    ctl.version_mask.set(0xFFFFFFFFu);
-    return ctl;
-}
-
-const __krv_sigctl kDefaultControl = signatureControl(0, 0);
-
-const unsigned char* bytesOf(const __krv_sigctl& ctl) { return reinterpret_cast<const unsigned char*>(&ctl); }
-
-// Passes the control's version and mask word through one of the driver's sub-masks.
-template <typename Apply>
-void maskVersion(__krv_sigctl& ctl, Apply apply)
-{
-    uint32_t version = ctl.version.get();
-    uint32_t mask = ctl.version_mask.get();
-    apply(version, mask);
-    ctl.version.set(version);
-    ctl.version_mask.set(mask);
-}
-
-bool present(const helper::SigningKeys& keys) { return keys.rsa != nullptr || keys.pqc != nullptr; }
-
-const unsigned char* dataOf(const std::unique_ptr<data::Buffer>& b) { return b ? b->data() : nullptr; }
-
-// Copies one part of the reference first boot blob over the same part of this run's blob. A
-// reference part laid out under the blob-input scheme may be longer than this run's part (its
-// leading bytes are taken, as the block layout puts the device set's RSA area first) but never
-// shorter: that copy would read past the part.
-void copyPart(unsigned char* to, uint64_t toSize, const unsigned char* from, uint64_t fromSize, const char* what)
-{
-    if (fromSize < toSize) {
-        helper::Failure::fatal(
-            "%s of REFERENCE: 1ST BOOT BLOB (%llu bytes under blobin-device-authen-algorithm) is smaller than the one of "
-            "this run (%llu bytes)",
-            what, static_cast<unsigned long long>(fromSize), static_cast<unsigned long long>(toSize));
-    }
-    std::memcpy(to, from, toSize);
-}
-
-}  // namespace
-
 CreateBootBlobs::CreateBootBlobs()
 {
     name = "create-boot-blobs";
     description = "Create 1st Boot Blob, BL2E and BL2X";
-    parser = std::make_unique<parser::CreateBootBlobs>();
 }
 
 CreateBootBlobs::~CreateBootBlobs() = default;
 
+SetControl CreateBootBlobs::deviceKrvControl(int submask) const
+{
+    const auto& o = options();
+    return {o.valDeviceKrvSegid, o.valDeviceKrvVers, o.switchDeviceLvl1certVersSubmask != 0 ? submask : kNoSubmask};
+}
+
 int CreateBootBlobs::run()
 {
     const auto& o = options();
-    if (o.krvFamily == nullptr) {
-        std::printf("ERROR: need to select krv-family\n");
-        std::fflush(stdout);
-        std::exit(-1);
-    }
-    std::printf("krv_family: %s\n", o.krvFamily);
+    requireSelected(o.krvFamily, "krv-family");
 
     setupAuthSchemes();
     selectFamily();
@@ -132,13 +71,7 @@ void CreateBootBlobs::selectFamily()
 {
     const auto& o = options();
     const char* word = o.krvFamily;
-    family = -1;
-    for (size_t i = 0; i < image::krvFamilyWords.size(); ++i) {
-        if (std::strcmp(word, image::krvFamilyWords[i]) == 0) {
-            family = static_cast<int32_t>(i);
-            break;
-        }
-    }
+    family = image::krvFamilyIndex(word);
     if (family < 0) {
         helper::Failure::fatal("unsupported KRV family: %s\n", word);
     }
@@ -164,7 +97,7 @@ void CreateBootBlobs::selectFamily()
             helper::Failure::fatal("val-device-krv-segid and val-device-vendor-segid must be the same");
         }
     }
-    if (o.flagEnableDdrfwFip != 0 && std::strcmp(word, "ardo") != 0) {
+    if (o.flagEnableDdrfwFip != 0 && family != profile::KRV_FAMILY_ARDO) {
         helper::Failure::fatal("KRV family %s does not support DDRFW FIP\n", word);
     }
 
@@ -200,22 +133,12 @@ void CreateBootBlobs::loadPayloads()
 void CreateBootBlobs::loadSigningKeys()
 {
     const auto& o = options();
-    loadRSAKey(signers[ChipsetRoot].rsa, o.infileSignkeyChipsetRoot);
-    loadPQCKey(signers[ChipsetRoot].pqc, o.infileSignkeyChipsetRootPqc);
-    loadRSAKey(signers[ChipsetLvl1].rsa, o.infileSignkeyChipsetLvl1);
-    loadPQCKey(signers[ChipsetLvl1].pqc, o.infileSignkeyChipsetLvl1Pqc);
-    loadRSAKey(signers[ChipsetLvl2].rsa, o.infileSignkeyChipsetLvl2);
-    loadPQCKey(signers[ChipsetLvl2].pqc, o.infileSignkeyChipsetLvl2Pqc);
-    // A key file given beside a signing command replaces it.
-    setSignPipe(signers[DeviceRoot].rsa, o.cmdSignpipeDeviceRoot);
-    loadRSAKey(signers[DeviceRoot].rsa, o.infileSignkeyDeviceRoot);
-    loadPQCKey(signers[DeviceRoot].pqc, o.infileSignkeyDeviceRootPqc);
-    setSignPipe(signers[DeviceLvl1].rsa, o.cmdSignpipeDeviceLvl1);
-    loadRSAKey(signers[DeviceLvl1].rsa, o.infileSignkeyDeviceLvl1);
-    loadPQCKey(signers[DeviceLvl1].pqc, o.infileSignkeyDeviceLvl1Pqc);
-    setSignPipe(signers[DeviceLvl2].rsa, o.cmdSignpipeDeviceLvl2);
-    loadRSAKey(signers[DeviceLvl2].rsa, o.infileSignkeyDeviceLvl2);
-    loadPQCKey(signers[DeviceLvl2].pqc, o.infileSignkeyDeviceLvl2Pqc);
+    loadSigner(signers[ChipsetRoot], nullptr, o.infileSignkeyChipsetRoot, o.infileSignkeyChipsetRootPqc);
+    loadSigner(signers[ChipsetLvl1], nullptr, o.infileSignkeyChipsetLvl1, o.infileSignkeyChipsetLvl1Pqc);
+    loadSigner(signers[ChipsetLvl2], nullptr, o.infileSignkeyChipsetLvl2, o.infileSignkeyChipsetLvl2Pqc);
+    loadSigner(signers[DeviceRoot], o.cmdSignpipeDeviceRoot, o.infileSignkeyDeviceRoot, o.infileSignkeyDeviceRootPqc);
+    loadSigner(signers[DeviceLvl1], o.cmdSignpipeDeviceLvl1, o.infileSignkeyDeviceLvl1, o.infileSignkeyDeviceLvl1Pqc);
+    loadSigner(signers[DeviceLvl2], o.cmdSignpipeDeviceLvl2, o.infileSignkeyDeviceLvl2, o.infileSignkeyDeviceLvl2Pqc);
 }
 
 void CreateBootBlobs::loadProtKeysAndNonces()
@@ -258,676 +181,43 @@ void CreateBootBlobs::loadProtKeysAndNonces()
 void CreateBootBlobs::loadCertificateInputs()
 {
     const auto& o = options();
+    // A root certificate's four RSA keys, then its four ML-DSA keys (an absent path loads nothing),
+    // then its EPK pair.
+    const auto loadRoot = [](helper::RootCert& cert, const std::array<const char*, 4>& rsa,
+                                 const std::array<const char*, 4>& pqc, std::unique_ptr<data::Buffer>& epk,
+                                 const char* epkPath, const char* epkLabel) {
+        for (int i = 0; i < 4; ++i) (void)cert.loadRootPubRSA(i, rsa[static_cast<size_t>(i)]);
+        for (int i = 0; i < 4; ++i) (void)cert.loadRootPubPQC(i, pqc[static_cast<size_t>(i)]);
+        readFileExact(epk, epkPath, epkLabel, kEPKSize);
+    };
+
     chipsetRootCert = std::make_shared<helper::RootCert>(scheme->chipset, texts::OWNER_CHIPSET);
-    const char* const csRSA[4] = {o.infilePubkeyChipsetRootrsa_0, o.infilePubkeyChipsetRootrsa_1,
-                                  o.infilePubkeyChipsetRootrsa_2, o.infilePubkeyChipsetRootrsa_3};
-    const char* const csPQC[4] = {o.infilePubkeyChipsetRoot_0Pqc, o.infilePubkeyChipsetRoot_1Pqc,
-                                  o.infilePubkeyChipsetRoot_2Pqc, o.infilePubkeyChipsetRoot_3Pqc};
-    // An absent path loads nothing into its slot.
-    for (int i = 0; i < 4; ++i) (void)chipsetRootCert->loadRootPubRSA(i, csRSA[i]);
-    for (int i = 0; i < 4; ++i) (void)chipsetRootCert->loadRootPubPQC(i, csPQC[i]);
-    readFileExact(chipsetRootEPK, o.infileEpksChipsetRootcert, "CHIPSET ROOTCERT EPKS", kEPKSize);
-
+    loadRoot(*chipsetRootCert,
+             {o.infilePubkeyChipsetRootrsa_0, o.infilePubkeyChipsetRootrsa_1, o.infilePubkeyChipsetRootrsa_2,
+              o.infilePubkeyChipsetRootrsa_3},
+             {o.infilePubkeyChipsetRoot_0Pqc, o.infilePubkeyChipsetRoot_1Pqc, o.infilePubkeyChipsetRoot_2Pqc,
+              o.infilePubkeyChipsetRoot_3Pqc},
+             chipsetRootEPK, o.infileEpksChipsetRootcert, "CHIPSET ROOTCERT EPKS");
     chipsetLvl1Cert = std::make_shared<helper::Lvl1CertCs>(scheme->chipset);
-    (void)chipsetLvl1Cert->loadPubRSA(o.infilePubkeyChipsetLvl1cert);
-    (void)chipsetLvl1Cert->loadPubPQC(o.infilePubkeyChipsetLvl1certPqc);
-    readFileExact(chipsetLvl1EPK, o.infileEpksChipsetLvl1cert, "CHIPSET LVL1CERT EPKS", kEPKSize);
-
+    loadLevelCertInputs(*chipsetLvl1Cert, o.infilePubkeyChipsetLvl1cert, o.infilePubkeyChipsetLvl1certPqc,
+                        chipsetLvl1EPK, o.infileEpksChipsetLvl1cert, "CHIPSET LVL1CERT EPKS");
     chipsetLvl2Cert = std::make_shared<helper::LvlXCertSigned>(scheme->chipset);
-    (void)chipsetLvl2Cert->loadPubRSA(o.infilePubkeyChipsetLvl2cert);
-    (void)chipsetLvl2Cert->loadPubPQC(o.infilePubkeyChipsetLvl2certPqc);
-    readFileExact(chipsetLvl2EPK, o.infileEpksChipsetLvl2cert, "CHIPSET LVL2CERT EPKS", kEPKSize);
+    loadLevelCertInputs(*chipsetLvl2Cert, o.infilePubkeyChipsetLvl2cert, o.infilePubkeyChipsetLvl2certPqc,
+                        chipsetLvl2EPK, o.infileEpksChipsetLvl2cert, "CHIPSET LVL2CERT EPKS");
 
     deviceRootCert = std::make_shared<helper::RootCert>(scheme->device, texts::OWNER_DEVICE);
-    const char* const dvRSA[4] = {o.infilePubkeyDeviceRootrsa_0, o.infilePubkeyDeviceRootrsa_1,
-                                  o.infilePubkeyDeviceRootrsa_2, o.infilePubkeyDeviceRootrsa_3};
-    const char* const dvPQC[4] = {o.infilePubkeyDeviceRoot_0Pqc, o.infilePubkeyDeviceRoot_1Pqc,
-                                  o.infilePubkeyDeviceRoot_2Pqc, o.infilePubkeyDeviceRoot_3Pqc};
-    for (int i = 0; i < 4; ++i) (void)deviceRootCert->loadRootPubRSA(i, dvRSA[i]);
-    for (int i = 0; i < 4; ++i) (void)deviceRootCert->loadRootPubPQC(i, dvPQC[i]);
-    readFileExact(deviceRootEPK, o.infileEpksDeviceRootcert, "DEVICE ROOTCERT EPKS", kEPKSize);
-
+    loadRoot(*deviceRootCert,
+             {o.infilePubkeyDeviceRootrsa_0, o.infilePubkeyDeviceRootrsa_1, o.infilePubkeyDeviceRootrsa_2,
+              o.infilePubkeyDeviceRootrsa_3},
+             {o.infilePubkeyDeviceRoot_0Pqc, o.infilePubkeyDeviceRoot_1Pqc, o.infilePubkeyDeviceRoot_2Pqc,
+              o.infilePubkeyDeviceRoot_3Pqc},
+             deviceRootEPK, o.infileEpksDeviceRootcert, "DEVICE ROOTCERT EPKS");
     deviceLvl1Cert = std::make_shared<helper::LvlXCertSigned>(scheme->device);
-    (void)deviceLvl1Cert->loadPubRSA(o.infilePubkeyDeviceLvl1cert);
-    (void)deviceLvl1Cert->loadPubPQC(o.infilePubkeyDeviceLvl1certPqc);
-    readFileExact(deviceLvl1EPK, o.infileEpksDeviceLvl1cert, "DEVICE LVL1CERT EPKS", kEPKSize);
-
+    loadLevelCertInputs(*deviceLvl1Cert, o.infilePubkeyDeviceLvl1cert, o.infilePubkeyDeviceLvl1certPqc,
+                        deviceLvl1EPK, o.infileEpksDeviceLvl1cert, "DEVICE LVL1CERT EPKS");
     deviceLvl2Cert = std::make_shared<helper::LvlXCertNoSig>(scheme->device);
-    (void)deviceLvl2Cert->loadPubRSA(o.infilePubkeyDeviceLvl2cert);
-    (void)deviceLvl2Cert->loadPubPQC(o.infilePubkeyDeviceLvl2certPqc);
-    readFileExact(deviceLvl2EPK, o.infileEpksDeviceLvl2cert, "DEVICE LVL2CERT EPKS", kEPKSize);
-}
-
-// ---- templates and input blobs ----------------------------------------------------------------
-
-void CreateBootBlobs::createTemplateBB1st()
-{
-    bb1stBuffer.resize(0);
-    bb1stBuffer.resize(bb1st->size());
-    bb1st->setDataBuffer(bb1stBuffer.data(), bb1stBuffer.size());
-    image::ExternalStartupParamsBase& esp = *bb1st->esp;
-    const auto lvl2 = esp.deviceLvl2Cert();
-
-    bb1st->chipsetRootCert->fields().root_pubkey_data->fields().root_pubkey->fillKeys();
-    bb1st->chipsetLvl1Cert->fields().cmn->fields().cert_pubkey->fillKeys();
-    bb1st->chipsetLvl2Cert->fields().cmn->fields().cert_pubkey->fillKeys();
-    bb1st->deviceRootCert->fields().root_pubkey_data->fields().root_pubkey->fillKeys();
-    bb1st->deviceLvl1Cert->fields().cmn->fields().cert_pubkey->fillKeys();
-    lvl2->fields().cmn->fields().cert_pubkey->fillKeys();
-
-    helper::RNG rng(texts::RNG_TEMPLATE_BB1ST);
-    unsigned char* const nonceAt[] = {
-        bb1st->chipsetRootCert->fields().root_pubkey_data->fields().random_nonce->ref(),
-        bb1st->chipsetLvl1Cert->fields().cmn->fields().random_nonce->ref(),
-        bb1st->chipsetLvl2Cert->fields().cmn->fields().random_nonce->ref(),
-        bb1st->deviceRootCert->fields().root_pubkey_data->fields().random_nonce->ref(),
-        bb1st->deviceLvl1Cert->fields().cmn->fields().random_nonce->ref(),
-        lvl2->fields().cmn->fields().random_nonce->ref(),
-        esp.chipsetInitParams().randomNonce(),
-        esp.ddrFwData().randomNonce(),
-        bb1st->bl2Core->randomNonce(),
-    };
-    for (unsigned char* at : nonceAt) rng.generate(at, kNonceSize);
-
-    for (const auto& cert : {bb1st->chipsetLvl1Cert, bb1st->chipsetLvl2Cert, bb1st->deviceLvl1Cert}) {
-        cert->fields().auth_sgl->fields().sig->fields().ctrl_data->ref() = kDefaultControl;
-    }
-
-    esp.updateTotalAreaSizes();
-
-    deviceLvl2Cert->setItem(lvl2);
-    deviceLvl2Cert->finishTrailer(true);
-    deviceLvl2Cert->setEPK(dataOf(deviceLvl2EPK));
-
-    {
-        image::ChipsetInitParamsBase& sub = esp.chipsetInitParams();
-        helper::DblkSignSingle block(scheme->chipset, false, true);
-        block.attach(sub.data(), sub.size());
-        block.setDUID(texts::DUID_BLOB_CSINIT_PARAMS);
-        block.finishTrailer(true);
-    }
-    {
-        image::DDRFwDataBase& sub = esp.ddrFwData();
-        helper::DblkSignSingle block(scheme->chipset, false, true);
-        block.attach(sub.data(), sub.size());
-        block.setDUID(texts::DUID_BLOB_DDR_FWDATA);
-        block.finishTrailer(true);
-    }
-    {
-        image::BlobBL2CoreBase& core = *bb1st->bl2Core;
-        helper::DblkSignDouble block(*scheme, false, true);
-        block.attach(core.data(), core.size());
-        block.setDUID(texts::DUID_BLOB_BL2);
-        block.finishTrailer(true);
-    }
-}
-
-void CreateBootBlobs::createTemplateBL2E()
-{
-    const uint64_t a0 = bl2ePayloadSizes[0];
-    VORN_INVARIANT(bl2ePayloadSize >= a0);
-    const uint64_t d = bl2ePayloadSize - a0;
-    bl2eBlobSizeFull += d;
-    bl2eBlobSize += d;
-
-    const uint64_t largest = *std::max_element(bl2ePayloadSizes.begin(), bl2ePayloadSizes.end());
-    VORN_INVARIANT(largest >= a0);
-    bl2eBuffer.resize(0);
-    bl2eBuffer.resize(largest - a0 + bb1st->esp->bl2eBlobSize());
-    VORN_INVARIANT(bl2eBlobSize <= bl2eBuffer.size() && bl2eBlobSize > kBL2EBlockOffset);
-
-    helper::RNG(texts::RNG_TEMPLATE_BL2E).generate(bl2eBuffer.data() + kBL2EBlockOffset, kNonceSize);
-    helper::DblkSignDouble block(*scheme, true, true);
-    block.attach(bl2eBuffer.data() + kBL2EBlockOffset, bl2eBlobSize - kBL2EBlockOffset);
-    block.setDUID(texts::DUID_BLOB_BL2E);
-    block.finishTrailer(true);
-    if (bl2ePayload) {
-        VORN_INVARIANT(block.payloadLength() == bl2ePayloadSize && bl2ePayload->size() == bl2ePayloadSize);
-        std::memcpy(block.payload(), bl2ePayload->data(), bl2ePayloadSize);
-    }
-}
-
-void CreateBootBlobs::createTemplateBL2X()
-{
-    const uint64_t size = bb1st->esp->bl2xBlobSize();
-    bl2xBuffer.resize(0);
-    bl2xBuffer.resize(size);
-    // The BL2X template draws its nonce with the BL2E template's text.
-    helper::RNG(texts::RNG_TEMPLATE_BL2E).generate(bl2xBuffer.data(), kNonceSize);
-    helper::DblkSignDouble block(*scheme, true, true);
-    block.attach(bl2xBuffer.data(), size);
-    block.setDUID(texts::DUID_BLOB_BL2X);
-    block.finishTrailer(true);
-    if (bl2xPayload) {
-        const uint64_t n = bb1st->esp->bl2xPayloadSize();
-        VORN_INVARIANT(block.payloadLength() == n && bl2xPayload->size() == n);
-        std::memcpy(block.payload(), bl2xPayload->data(), n);
-    }
-}
-
-void CreateBootBlobs::applyTemplate()
-{
-    readFileExact(templateBuffer, options().infileTemplateBb1st, "TEMPLATE: 1ST BOOT BLOB",
-                  static_cast<long>(bb1st->size()));
-    if (templateBuffer) {
-        std::memcpy(bb1stBuffer.data(), templateBuffer->data(), bb1stBuffer.size());
-    }
-}
-
-void CreateBootBlobs::loadInputBlobs()
-{
-    const auto& o = options();
-    const uint64_t a0 = bl2ePayloadSizes[0];
-
-    // BL2E: its size tells which allowed payload size it was made for.
-    {
-        const uint64_t b = bb1stBlobIn->esp->bl2eBlobSize();
-        long sizes[4];
-        for (size_t i = 0; i < 4; ++i) sizes[i] = static_cast<long>(b + (bl2ePayloadSizes[i] - a0));
-        std::unique_ptr<data::Buffer> bytes;
-        const long s = readFile(bytes, o.infileBlobBl2e, "Blob BL2E", sizes);
-        if (bytes) {
-            const uint64_t own = bb1st->esp->bl2eBlobSize();
-            size_t i = 0;
-            while (i < 4 && own + (bl2ePayloadSizes[i] - a0) != static_cast<uint64_t>(s)) ++i;
-            if (i == 4) {
-                helper::Failure::fatal("invalid size of BLOB BL2E: %d", static_cast<int>(s));
-            }
-            bl2eBlobSize = own + (bl2ePayloadSizes[i] - a0);
-            bl2eBlobSizeFull = bb1st->esp->bl2eBlobSizeFull() + (bl2ePayloadSizes[i] - a0);
-            VORN_INVARIANT(bl2eBlobSize <= bl2eBuffer.size());
-            std::memcpy(bl2eBuffer.data(), bytes->data(), bl2eBlobSize);
-            bl2eBlobGiven = true;
-        }
-    }
-
-    // BL2X: read with the blob-input length, taken over with this run's length.
-    {
-        const uint64_t in = bb1stBlobIn->esp->bl2xBlobSize();
-        std::unique_ptr<data::Buffer> bytes;
-        readFileExact(bytes, o.infileBlobBl2x, "Blob BL2X", static_cast<long>(in));
-        if (bytes) {
-            const uint64_t own = bb1st->esp->bl2xBlobSize();
-            if (in < own) {
-                helper::Failure::fatal(
-                    "Blob BL2X (%llu bytes under blobin-device-authen-algorithm) is smaller than the blob of this run "
-                    "(%llu bytes)",
-                    static_cast<unsigned long long>(in), static_cast<unsigned long long>(own));
-            }
-            VORN_INVARIANT(own == bl2xBuffer.size());
-            std::memcpy(bl2xBuffer.data(), bytes->data(), own);
-        }
-    }
-
-    // Reference first boot blob: its data blocks are taken over.
-    {
-        std::unique_ptr<data::Buffer> bytes;
-        readFileExact(bytes, o.infileBlobBb1stRef, "REFERENCE: 1ST BOOT BLOB", static_cast<long>(bb1stBlobIn->size()));
-        if (bytes) {
-            bb1stRef->setDataBuffer(bytes->data(), bytes->size());
-            const image::ExternalStartupParamsBase& from = *bb1stRef->esp;
-            const image::ExternalStartupParamsBase& to = *bb1st->esp;
-            copyPart(to.deviceInitParams().data(), to.deviceInitParams().size(), from.deviceInitParams().data(),
-                     from.deviceInitParams().size(), "DeviceInitParams");
-            copyPart(to.chipsetInitParams().data(), to.chipsetInitParams().size(), from.chipsetInitParams().data(),
-                     from.chipsetInitParams().size(), "ChipsetInitParams");
-            copyPart(to.ddrFwData().data(), to.ddrFwData().size(), from.ddrFwData().data(), from.ddrFwData().size(),
-                     "DDRFWData");
-            copyPart(bb1st->bl2Core->data(), bb1st->bl2Core->size(), bb1stRef->bl2Core->data(),
-                     bb1stRef->bl2Core->size(), "BL2");
-        }
-    }
-}
-
-// ---- root and level certificates --------------------------------------------------------------
-
-void CreateBootBlobs::buildRootCertificates()
-{
-    const auto& o = options();
-
-    const int ci = o.chipsetRootrsaIndex;
-    chipsetRootCert->setItem(bb1st->chipsetRootCert);
-    chipsetRootCert->build(ci != -1);
-    if (ci != -1) {
-        chipsetRootCert->setEPK(dataOf(chipsetRootEPK));
-        chipsetRootCert->setRandomNonce(dataOf(nonces[NonceChipsetRoot]));
-        try {
-            chipsetRootCert->finalize();
-        } catch (const helper::ErrorRootCert& e) {
-            helper::Failure::fatal("Chipset: %s", e.what());
-        }
-        chipsetRootCert->selectRootKey(ci);
-        if (o.featureEnableChipsetPubrsaProt != 0) {
-            if (!chipsetRootKey3) helper::Failure::fatal("No Chipset ROOT Key (3)");
-            chipsetRootCert->protectPubKeys(*chipsetRootKey3);
-        }
-        chipsetRootCert->metaHash(chipsetRootHash, kHashSize);
-    }
-
-    const int di = o.deviceRootrsaIndex;
-    deviceRootCert->setItem(bb1st->deviceRootCert);
-    deviceRootCert->build(di != -1);
-    deviceRootCert->setRandomNonce(dataOf(nonces[NonceDeviceRoot]));
-    if (di != -1) {
-        deviceRootCert->setEPK(dataOf(deviceRootEPK));
-        try {
-            deviceRootCert->finalize();
-        } catch (const helper::ErrorRootCert& e) {
-            helper::Failure::fatal("Device: %s", e.what());
-        }
-        deviceRootCert->selectRootKey(di);
-    }
-    if (o.featureEnableDeviceRootPubrsaProt != 0) {
-        const helper::ProtKey* key = nullptr;
-        if (o.featureDeviceRootPubrsaProtMrk != 0) {
-            if (!chipsetRootKey3) helper::Failure::fatal("No Chipset ROOT Key (3)");
-            key = chipsetRootKey3.get();
-        } else {
-            if (!deviceRootKey3) helper::Failure::fatal("No Device ROOT Key (3)");
-            key = deviceRootKey3.get();
-        }
-        deviceRootCert->protectPubKeys(*key);
-    }
-    if (di != -1) {
-        deviceRootCert->metaHash(deviceRootHash, kHashSize);
-    }
-}
-
-void CreateBootBlobs::buildLevelCertificates()
-{
-    const auto& o = options();
-    const image::ExternalStartupParamsBase& esp = *bb1st->esp;
-    const uint32_t espSize = static_cast<uint32_t>(esp.size());
-
-    // Chipset level-1.
-    {
-        helper::Lvl1CertCs& cert = *chipsetLvl1Cert;
-        const bool given = cert.hasPubRSA() || cert.hasPubPQC();
-        cert.setItem(bb1st->chipsetLvl1Cert);
-        cert.setDUID(texts::DUID_CHIPSET_LVL1_CERT);
-        cert.init(texts::LABEL_CHIPSET_LVL1_CERT, given);
-        __krv_lvlx_cert_cmn_data& d = cert.items().fields().data->ref();
-        for (int32_t i = 0; i < 4; ++i) d.word[i].set(esp.sizesTotalArea(i)->get());
-        d.word[4].set(espSize);
-        d.word[5].set(esp.szBl2()->get());
-        d.word[6].set(esp.bl2xBlobSize());
-        if (given) {
-            cert.setRandomNonce(dataOf(nonces[NonceChipsetLvl1]));
-            cert.exportPubRSA();
-            cert.exportPubPQC();
-            cert.setEPK(dataOf(chipsetLvl1EPK));
-            const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-            cert.sign(signers[ChipsetRoot], bytesOf(ctl));
-        }
-        if (o.featureEnableChipsetPubrsaProt != 0 && given) {
-            if (!chipsetRootKey2) helper::Failure::fatal("No Chipset ROOT Key (2)");
-            cert.protectPubKeys(*chipsetRootKey2, chipsetRootCert->epk(), cert.duidHash());
-        }
-    }
-
-    // Chipset level-2.
-    {
-        helper::LvlXCertSigned& cert = *chipsetLvl2Cert;
-        const bool given = cert.hasPubRSA() || cert.hasPubPQC();
-        cert.setItem(bb1st->chipsetLvl2Cert);
-        cert.setDUID(texts::DUID_CHIPSET_LVL2_CERT);
-        cert.init(texts::LABEL_CHIPSET_LVL2_CERT, given);
-        if (given) {
-            cert.setRandomNonce(dataOf(nonces[NonceChipsetLvl2]));
-            cert.exportPubRSA();
-            cert.exportPubPQC();
-            cert.setEPK(dataOf(chipsetLvl2EPK));
-            const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-            cert.sign(signers[ChipsetLvl1], bytesOf(ctl));
-        }
-        if (o.featureEnableChipsetPubrsaProt != 0 && given) {
-            if (!chipsetRootKey2) helper::Failure::fatal("No Chipset ROOT Key (2)");
-            cert.protectPubKeys(*chipsetRootKey2, chipsetLvl1Cert->epk(), cert.duidHash());
-        }
-    }
-
-    // Device level-1.
-    {
-        helper::LvlXCertSigned& cert = *deviceLvl1Cert;
-        const bool given = cert.hasPubRSA() || cert.hasPubPQC();
-        cert.setItem(bb1st->deviceLvl1Cert);
-        cert.setDUID(texts::DUID_DEVICE_LVL1_CERT);
-        cert.init(texts::LABEL_DEVICE_LVL1_CERT, given);
-        cert.setRandomNonce(dataOf(nonces[NonceDeviceLvl1]));
-        cert.items().fields().data->ref().word[0].set(espSize);
-        if (given) {
-            cert.exportPubRSA();
-            cert.exportPubPQC();
-            cert.setEPK(dataOf(deviceLvl1EPK));
-            __krv_sigctl ctl = signatureControl(o.valDeviceKrvSegid, o.valDeviceKrvVers);
-            if (o.switchDeviceLvl1certVersSubmask != 0) {
-                maskVersion(ctl, [this](uint32_t& v, uint32_t& m) { applySubmask0(v, m); });
-            }
-            cert.sign(signers[DeviceRoot], bytesOf(ctl));
-        }
-        if (o.featureEnableDeviceLvl1PubrsaProt != 0) {
-            if (!deviceRootKey2) helper::Failure::fatal("No Device ROOT Key (2)");
-            cert.protectPubKeys(*deviceRootKey2, deviceRootCert->epk(), cert.duidHash());
-        }
-    }
-}
-
-// ---- data blocks of the first boot blob --------------------------------------------------------
-
-const unsigned char* CreateBootBlobs::chipsetLvl1CertEPK() const
-{
-    return bb1st->chipsetLvl1Cert->fields().cmn->fields().epk->data();
-}
-
-const unsigned char* CreateBootBlobs::chipsetLvl2CertEPK() const
-{
-    return bb1st->chipsetLvl2Cert->fields().cmn->fields().epk->data();
-}
-
-void CreateBootBlobs::encryptBlock(helper::DblkBase& block, const std::unique_ptr<helper::ProtKey>& root,
-                                   const unsigned char* epk, const std::unique_ptr<helper::ProtKey>& fileKey,
-                                   std::unique_ptr<helper::ProtKey>& derived)
-{
-    if (root) {
-        VORN_INVARIANT(epk != nullptr);
-        data::SecretBuffer key(32);
-        deriveProtKey(key.data(), root->key(), block.duidHash(), epk, epk + 32);
-        setProtKey256(derived, key.data());
-        block.encrypt(*derived);
-    } else if (fileKey) {
-        block.encrypt(*fileKey);
-    }
-}
-
-void CreateBootBlobs::copyDeviceInitParams()
-{
-    if (!dvInitParams) return;
-    image::DeviceInitParamsBase& sub = bb1st->esp->deviceInitParams();
-    VORN_INVARIANT(dvInitParams->size() == sub.payloadSize() && sub.payloadSize() <= sub.size());
-    std::memcpy(sub.data(), dvInitParams->data(), sub.payloadSize());
-}
-
-void CreateBootBlobs::buildCsInitParamsBlob()
-{
-    const auto& o = options();
-    image::ChipsetInitParamsBase& sub = bb1st->esp->chipsetInitParams();
-    helper::DblkSignSingle block(scheme->chipset, false, true);
-    block.attach(sub.data(), sub.size());
-    block.setDUID(texts::DUID_BLOB_CSINIT_PARAMS);
-    if (csInitParams) {
-        block.setNonce(dataOf(nonces[NonceCsInit]));
-        VORN_INVARIANT(block.payload() == sub.payload() && block.payloadLength() == sub.payloadSize() &&
-                       csInitParams->size() == sub.payloadSize());
-        std::memcpy(sub.payload(), csInitParams->data(), sub.payloadSize());
-        block.writeEndMarker();
-    }
-    if (o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl1])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-        block.sign(signers[ChipsetLvl1], bytesOf(ctl));
-    }
-    encryptBlock(block, chipsetRootKey2, chipsetLvl1CertEPK(), csInitProtKey, derivedCsInit);
-}
-
-void CreateBootBlobs::buildDDRFwDataBlob()
-{
-    const auto& o = options();
-    image::DDRFwDataBase& sub = bb1st->esp->ddrFwData();
-    helper::DblkSignSingle block(scheme->chipset, false, true);
-    block.attach(sub.data(), sub.size());
-    block.setDUID(texts::DUID_BLOB_DDR_FWDATA);
-    if (ddrFwData) {
-        block.setNonce(dataOf(nonces[NonceDDRFw]));
-        VORN_INVARIANT(block.payload() == sub.payload() && block.payloadLength() == sub.payloadSize() &&
-                       ddrFwData->size() == sub.payloadSize());
-        std::memcpy(sub.payload(), ddrFwData->data(), sub.payloadSize());
-        block.writeEndMarker();
-    } else if (chipsetRootKey2 || ddrFwProtKey) {
-        block.setNonce(dataOf(nonces[NonceDDRFw]));
-        block.writeEndMarker();
-    }
-    if (o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl1])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-        block.sign(signers[ChipsetLvl1], bytesOf(ctl));
-    }
-    encryptBlock(block, chipsetRootKey2, chipsetLvl1CertEPK(), ddrFwProtKey, derivedDDRFw);
-}
-
-void CreateBootBlobs::buildBL2Area()
-{
-    if (bl2Payload) {
-        image::BlobBL2CoreBase& core = *bb1st->bl2Core;
-        VORN_INVARIANT(bl2Payload->size() == core.payloadSize());
-        std::memcpy(core.payload(), bl2Payload->data(), core.payloadSize());
-    }
-    buildExternalStartupParams();
-    buildBL2Blob();
-
-    helper::DblkBase whole(true, false);
-    whole.attach(bb1st->data(), bb1st->size());
-    whole.updateChecksum();
-}
-
-void CreateBootBlobs::buildExternalStartupParams()
-{
-    const auto& o = options();
-    image::ExternalStartupParamsBase& esp = *bb1st->esp;
-
-    __krv_cmn_hdr* hdr = esp.cmnHdr();
-    helper::CmnHdr::write(hdr, texts::LABEL_ESP_STANDARD);
-    hdr->zero.set(0);
-    hdr->size.set(static_cast<uint32_t>(esp.size()));
-
-    // The FPK lies in the clear while the block is signed; the stored form comes afterwards.
-    unsigned char protectedFpk[16] = {};
-    if (fpk) {
-        std::memcpy(esp.protFpk()->b, fpk->key(), 16);
-        if (fppk) fppk->encrypt(fpk->key(), protectedFpk, 16);
-    }
-
-    if (o.flagEnableFlashprot != 0) esp.setFeatureBit127();
-    esp.szminDefaultAreas()->set(static_cast<uint32_t>(o.valSzminDefaultAreas));
-    esp.setFeatureBit126();
-    if (o.flagEnableDdrfwFip != 0) esp.setFeatureBit1();
-    esp.setFeatureBit0();
-
-    const uint64_t growth = bl2eBlobSizeFull - esp.bl2eBlobSizeFull();
-    if (!(templateBuffer && !bl2ePayloadGiven && !bl2eBlobGiven)) {
-        esp.szTotalArea()->set(static_cast<uint32_t>(esp.sizesTotalArea(0)->get() + growth));
-    }
-    if (growth != static_cast<uint32_t>(esp.szTotalArea()->get() - esp.sizesTotalArea(0)->get())) {
-        helper::Failure::fatal("size of BLOB BL2E is not consistent with value of KRV Total Area");
-    }
-
-    helper::LvlXCertNoSig& cert = *deviceLvl2Cert;
-    const bool given = cert.hasPubRSA() || cert.hasPubPQC();
-    const bool keepKeys = o.switchKeepDeviceLvl2Pubrsa != 0;
-    cert.setItem(esp.deviceLvl2Cert());
-    cert.setDUID(texts::DUID_DEVICE_LVL2_CERT);
-    cert.init(texts::LABEL_DEVICE_LVL2_CERT, given && !keepKeys);
-    cert.setRandomNonce(dataOf(nonces[NonceDeviceLvl2]));
-
-    auto& pub = cert.items().fields().cert_pubkey->fields();
-    std::vector<unsigned char> keptRSA;
-    std::vector<unsigned char> keptPQC;
-    if (scheme->device.hasClassic()) keptRSA.assign(pub.rsa->data(), pub.rsa->data() + pub.rsa->size());
-    if (scheme->device.hasPQC()) keptPQC.assign(pub.pqc->data(), pub.pqc->data() + pub.pqc->size());
-
-    if (given) {
-        if (!keepKeys) cert.setEPK(dataOf(deviceLvl2EPK));
-        cert.exportPubRSA();
-        cert.exportPubPQC();
-    }
-
-    helper::DblkSignSingle block(scheme->device, false, false);
-    block.attach(esp.data(), esp.size());
-    block.setDUID(texts::DUID_PARAMS_ESP);
-    block.finishTrailer(true);
-    if (o.switchDeviceSignBlob != 0 && present(signers[DeviceLvl1])) {
-        unsigned char* nonce = cert.items().fields().random_nonce->ref();
-        unsigned char savedNonce[kNonceSize];
-        std::memcpy(savedNonce, nonce, kNonceSize);
-        std::memset(nonce, 0, kNonceSize);
-        __krv_sigctl ctl = signatureControl(o.valDeviceKrvSegid, o.valDeviceKrvVers);
-        if (o.switchDeviceLvl1certVersSubmask != 0) {
-            maskVersion(ctl, [this](uint32_t& v, uint32_t& m) { applySubmask1(v, m); });
-        }
-        cert.item()->fields().auth_nosig->fields().sig_ctrl_data->ref() = ctl;
-        block.sign(signers[DeviceLvl1], bytesOf(ctl));
-        std::memcpy(nonce, savedNonce, kNonceSize);
-    } else {
-        block.prepareHashes();
-    }
-
-    if (keepKeys) {
-        if (!keptRSA.empty()) std::memcpy(pub.rsa->data(), keptRSA.data(), keptRSA.size());
-        if (!keptPQC.empty()) std::memcpy(pub.pqc->data(), keptPQC.data(), keptPQC.size());
-    }
-
-    // The stored FPK: encrypted under the FPPK, or zero without one.
-    std::memcpy(esp.protFpk()->b, protectedFpk, 16);
-
-    if (o.featureEnableDeviceLvlxPubrsaProt != 0) {
-        if (!deviceRootKey2) helper::Failure::fatal("No Device ROOT Key (2)");
-        cert.protectPubKeys(*deviceRootKey2, deviceLvl1Cert->epk(), cert.duidHash());
-    }
-}
-
-void CreateBootBlobs::buildBL2Blob()
-{
-    const auto& o = options();
-    image::BlobBL2CoreBase& core = *bb1st->bl2Core;
-    helper::DblkSignDouble block(*scheme, false, true);
-    block.attach(core.data(), core.size());
-    block.setDUID(texts::DUID_BLOB_BL2);
-    if (bl2Payload) {
-        block.setNonce(dataOf(nonces[NonceBL2]));
-        block.writeEndMarker();
-    }
-    // A first set switched off is prepared like an unsigned one, so that the second set can still
-    // be signed (now or by a later run) from the partial states of this payload.
-    if (o.switchChipsetSignBl2 != 0 && o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl1])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-        block.sign(signers[ChipsetLvl1], bytesOf(ctl));
-        if (!bl2Partial) bl2Partial = std::make_unique<sha256_partial_t>();
-        block.copySha256Partial(reinterpret_cast<unsigned char*>(bl2Partial.get()));
-    } else if (bl2Payload) {
-        block.prepareHashes();
-    }
-    if (o.switchDeviceSignBlob != 0) {
-        if (present(signers[DeviceLvl1])) {
-            __krv_sigctl ctl = signatureControl(o.valDeviceKrvSegid, o.valDeviceKrvVers);
-            if (o.switchDeviceLvl1certVersSubmask != 0) {
-                maskVersion(ctl, [this](uint32_t& v, uint32_t& m) { applySubmask2(v, m); });
-            }
-            block.signSecond(signers[DeviceLvl1], bytesOf(ctl));
-        } else if (bl2Payload) {
-            block.embedPartials();
-        }
-    }
-    encryptBlock(block, chipsetRootKey3, chipsetLvl1CertEPK(), bl2ProtKey, derivedBL2);
-}
-
-// ---- BL2E, BL2X, ProtKeys and outputs -----------------------------------------------------------
-
-void CreateBootBlobs::buildBL2EBlob()
-{
-    const auto& o = options();
-    const bool readyMade = o.infileBlobBl2e != nullptr;
-    helper::DblkSignDouble block(*scheme, true, true);
-    VORN_INVARIANT(bl2eBlobSize > kBL2EBlockOffset && bl2eBlobSize <= bl2eBuffer.size());
-    block.attach(bl2eBuffer.data() + kBL2EBlockOffset, bl2eBlobSize - kBL2EBlockOffset);
-    block.setDUID(texts::DUID_BLOB_BL2E);
-    if (!readyMade) block.setNonce(dataOf(nonces[NonceBL2E]));
-
-    if (o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl1]) && o.featureBl2eSigprotMode == 0) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetKrvVers);
-        block.sign(signers[ChipsetLvl1], bytesOf(ctl));
-        if (!bl2ePartial) bl2ePartial = std::make_unique<sha256_partial_t>();
-        block.copySha256Partial(reinterpret_cast<unsigned char*>(bl2ePartial.get()));
-    } else if (!readyMade) {
-        block.prepareHashes();
-    }
-    if (o.switchDeviceSignBlob != 0 && present(signers[DeviceLvl1])) {
-        __krv_sigctl ctl = signatureControl(o.valDeviceKrvSegid, o.valDeviceKrvVers);
-        if (o.switchDeviceLvl1certVersSubmask != 0) {
-            maskVersion(ctl, [this](uint32_t& v, uint32_t& m) { applySubmask3(v, m); });
-        }
-        block.signSecond(signers[DeviceLvl1], bytesOf(ctl));
-    } else if (!readyMade) {
-        block.embedPartials();
-    }
-
-    if (fpk) {
-        if (o.flagEnableFlashprot != 0) block.encrypt(*fpk);
-    } else {
-        encryptBlock(block, chipsetRootKey2, chipsetLvl1CertEPK(), bl2eProtKey, derivedBL2E);
-    }
-    block.updateChecksum();
-}
-
-void CreateBootBlobs::buildBL2XBlob()
-{
-    const auto& o = options();
-    const bool readyMade = o.infileBlobBl2x != nullptr;
-    helper::DblkSignDouble block(*scheme, true, true);
-    block.attach(bl2xBuffer.data(), bl2xBuffer.size());
-    block.setDUID(texts::DUID_BLOB_BL2X);
-    if (!readyMade) block.setNonce(dataOf(nonces[NonceBL2X]));
-
-    if (o.switchChipsetSignBlob != 0 && present(signers[ChipsetLvl2])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetTeeVers);
-        block.sign(signers[ChipsetLvl2], bytesOf(ctl));
-    } else if (!readyMade) {
-        block.prepareHashes();
-    }
-    if (o.switchDeviceSignBlob != 0 && present(signers[DeviceLvl2])) {
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceTeeVers);
-        block.signSecond(signers[DeviceLvl2], bytesOf(ctl));
-    } else if (!readyMade) {
-        block.embedPartials();
-    }
-    encryptBlock(block, chipsetRootKey2, chipsetLvl2CertEPK(), bl2xProtKey, derivedBL2X);
-    block.updateChecksum();
-}
-
-void CreateBootBlobs::deriveDDRFWProtKeys()
-{
-    if (!chipsetRootKey2) return;
-    const unsigned char* epk = chipsetLvl1CertEPK();
-    for (size_t t = 0; t < ddrTypes.size(); ++t) {
-        unsigned char duidHash[32];
-        helper::CmnHdr::duidHash(duidHash, (std::string(texts::DUID_DDR_FIRMWARE_PREFIX) + ddrTypes[t]).c_str());
-        data::SecretBuffer key(32);
-        deriveProtKey(key.data(), chipsetRootKey2->key(), duidHash, epk, epk + 32);
-        setProtKey256(derivedDDRTypes[t], key.data());
-    }
-}
-
-void CreateBootBlobs::storeProtKeys()
-{
-    const auto& o = options();
-    storeProtKey(derivedBL2, o.outfileProtkeyBl2);
-    storeProtKey(derivedBL2E, o.outfileProtkeyBl2e);
-    storeProtKey(derivedBL2X, o.outfileProtkeyBl2x);
-    storeProtKey(derivedCsInit, o.outfileProtkeyCsinitParams);
-    storeProtKey(derivedDDRFw, o.outfileProtkeyDdrFwdata);
-    const char* const perType[] = {o.outfileProtkeyDdrfwDdr3_1d,   o.outfileProtkeyDdrfwDdr4_1d,
-                                   o.outfileProtkeyDdrfwDdr4_2d,   o.outfileProtkeyDdrfwLpddr3_1d,
-                                   o.outfileProtkeyDdrfwLpddr4_1d, o.outfileProtkeyDdrfwLpddr4_2d};
-    static_assert(std::size(perType) == ddrTypes.size());
-    for (size_t t = 0; t < ddrTypes.size(); ++t) storeProtKey(derivedDDRTypes[t], perType[t]);
-}
-
-void CreateBootBlobs::writeOutputs()
-{
-    const auto& o = options();
-    writeFile(bb1stBuffer.data(), o.outfileBb1st, "1st Boot Blob", bb1st->size());
-    writeFile(bl2eBuffer.data(), o.outfileBlobBl2e, "BL2E Blob", bl2eBlobSize);
-    writeFile(bl2xBuffer.data(), o.outfileBlobBl2x, "BL2X Blob", bb1st->esp->bl2xBlobSize());
-    writeFile(bl2Partial.get(), o.outfileSha256partialBl2, "BL2 SHA256 Partial", sizeof(sha256_partial_t));
-    writeFile(bl2ePartial.get(), o.outfileSha256partialBl2e, "BL2E SHA256 Partial", sizeof(sha256_partial_t));
-    writeFile(chipsetRootHash.get(), o.outfileHashChipsetRootcert, "HASH of Chipset RootCert", kHashSize);
-    writeFile(deviceRootHash.get(), o.outfileHashDeviceRootcert, "HASH of Device RootCert", kHashSize);
+    loadLevelCertInputs(*deviceLvl2Cert, o.infilePubkeyDeviceLvl2cert, o.infilePubkeyDeviceLvl2certPqc,
+                        deviceLvl2EPK, o.infileEpksDeviceLvl2cert, "DEVICE LVL2CERT EPKS");
 }
 
 }  // namespace launcher

@@ -11,8 +11,7 @@
 #include "helper/Failure.h"
 #include "helper/ProtKey.h"
 #include "helper/RNG.h"
-#include "helper/RSABase.h"
-#include "helper/SigningKeys.h"
+#include "image/Families.h"
 
 namespace launcher {
 
@@ -20,30 +19,15 @@ namespace {
 
 std::string duidLabel(size_t type) { return std::string(texts::DUID_DDR_FIRMWARE_PREFIX) + ddrTypes[type]; }
 
-__krv_sigctl signatureControl(uint32_t segid, uint32_t version, uint32_t versionMask)
-{
-    __krv_sigctl ctl;
-    ctl.segid.set(segid);
-    ctl.ones.set(0xFFFFFFFFu);
-    ctl.version.set(version);
-    ctl.version_mask.set(versionMask);
-    return ctl;
-}
-
 }  // namespace
 
 CreateDDRFWFIP::CreateDDRFWFIP()
 {
     name = "create-ddrfw-fip";
     description = "Create DDR Firmware FIP";
-    parser = std::make_unique<parser::CreateDDRFWFIP>();
 }
 
-CreateDDRFWFIP::~CreateDDRFWFIP()
-{
-    chipsetLvl1Signer.reset();
-    deviceLvl1Signer.reset();
-}
+CreateDDRFWFIP::~CreateDDRFWFIP() = default;
 
 std::array<const char*, CreateDDRFWFIP::kTypes> CreateDDRFWFIP::firmwarePaths() const
 {
@@ -69,19 +53,12 @@ std::array<const char*, CreateDDRFWFIP::kTypes> CreateDDRFWFIP::noncePaths() con
 int CreateDDRFWFIP::run()
 {
     const auto& o = options();
-    if (o.krvFamily == nullptr) {
-        std::printf("ERROR: need to select krv-family\n");
-        std::fflush(stdout);
-        std::exit(-1);
-    }
-    std::printf("krv_family: %s\n", o.krvFamily);
+    requireSelected(o.krvFamily, "krv-family");
 
     checkFamily();
     loadFirmware();
-    loadRSAKey(chipsetLvl1Signer, o.infileSignkeyChipsetLvl1);
-    // A key file given beside the signing command replaces it.
-    setSignPipe(deviceLvl1Signer, o.cmdSignpipeDeviceLvl1);
-    loadRSAKey(deviceLvl1Signer, o.infileSignkeyDeviceLvl1);
+    loadSigner(chipsetLvl1Signer, nullptr, o.infileSignkeyChipsetLvl1, nullptr);
+    loadSigner(deviceLvl1Signer, o.cmdSignpipeDeviceLvl1, o.infileSignkeyDeviceLvl1, nullptr);
     loadProtKeysAndNonces();
 
     // No scheme options: rsa,none on both chains.
@@ -98,7 +75,7 @@ int CreateDDRFWFIP::run()
 void CreateDDRFWFIP::checkFamily()
 {
     const char* text = options().krvFamily;
-    if (std::strcmp(text, "ardo") != 0) {
+    if (image::krvFamilyIndex(text) != profile::KRV_FAMILY_ARDO) {
         helper::Failure::fatal("unsupported KRV family: %s\n", text);
     }
 }
@@ -158,11 +135,13 @@ void CreateDDRFWFIP::buildFIP()
 {
     const auto& o = options();
     const bool haveTemplate = o.infileTemplateDdrfwFip != nullptr;
-    // Each word takes the low 32 bits of its option.
-    const __krv_sigctl chipsetControl = signatureControl(static_cast<uint32_t>(o.valChipsetSegid),
-                                                         static_cast<uint32_t>(o.valChipsetKrvVers), 0xFFFFFFFFu);
-    const helper::SigningKeys chipsetKeys{chipsetLvl1Signer, nullptr};
-    const helper::SigningKeys deviceKeys{deviceLvl1Signer, nullptr};
+    // With a template both sets stay as the template holds them unless signed (a block object that
+    // made no record would write zeros).
+    const SetPlan chipsetSet{true, chipsetLvl1Signer, {o.valChipsetSegid, o.valChipsetKrvVers},
+                             haveTemplate ? Unsigned::Leave : Unsigned::PrepareHashes};
+    const SetPlan deviceSet{true, deviceLvl1Signer,
+                            {o.valDeviceKrvSegid, o.valDeviceKrvVers, o.switchDeviceLvl1certVersSubmask != 0 ? 2 : kNoSubmask},
+                            haveTemplate ? Unsigned::Leave : Unsigned::EmbedPartials};
 
     for (size_t i = 0; i < kTypes; ++i) {
         unsigned char* slot = fip->data() + i * kSlotSize;
@@ -175,29 +154,8 @@ void CreateDDRFWFIP::buildFIP()
             block.setNonce(nonces[i] ? nonces[i]->data() : nullptr);
         }
 
-        if (chipsetLvl1Signer) {
-            block.sign(chipsetKeys, reinterpret_cast<const unsigned char*>(&chipsetControl));
-        } else if (!haveTemplate) {
-            block.prepareHashes();
-        }
-
-        if (deviceLvl1Signer) {
-            uint32_t version = static_cast<uint32_t>(o.valDeviceKrvVers);
-            uint32_t mask = 0xFFFFFFFFu;
-            if (o.switchDeviceLvl1certVersSubmask != 0) {
-                applySubmask2(version, mask);
-            }
-            const __krv_sigctl ctl = signatureControl(static_cast<uint32_t>(o.valDeviceKrvSegid), version, mask);
-            block.signSecond(deviceKeys, reinterpret_cast<const unsigned char*>(&ctl));
-        } else if (!haveTemplate) {
-            // The first pass already left its partial states here; with a template the device set
-            // stays as the template holds it (a block object that made no record would write zeros).
-            block.embedPartials();
-        }
-
-        if (protKeys[i]) {
-            block.encrypt(*protKeys[i]);
-        }
+        signBlock(block, chipsetSet, deviceSet);
+        encryptBlock(block, {nullptr, nullptr, protKeys[i].get(), nullptr});
         block.updateChecksum();
     }
 }

@@ -10,18 +10,16 @@
 
 namespace helper {
 class ProtKey;
-class RSABase;
 }  // namespace helper
 
 namespace launcher {
 
 // The command "create-ddrfw-fip": up to six DDR firmware images, each in a doubly signed,
 // optionally encrypted and checksummed data block, in one FIP for the family ardo.
-class CreateDDRFWFIP : public Base {
+class CreateDDRFWFIP : public Command<parser::CreateDDRFWFIP> {
 public:
     static constexpr size_t kTypes = ddrTypes.size();
     static constexpr uint64_t kFirmwareSize = 0x9000;
-    static constexpr uint64_t kNonceSize = 16;
     static constexpr uint64_t kBlockSize = 0x9600;
     static constexpr uint64_t kSlotSize = 0xA000;
     static constexpr uint64_t kFipSize = 0x40000;
@@ -31,19 +29,17 @@ public:
 
     int run() override;
 
-    // The parsed options, as typed fields.
-    const parser::CreateDDRFWFIPOptions& options() const { return static_cast<const parser::CreateDDRFWFIP&>(*parser).opts; }
 
+private:
     // Inputs and the FIP of the run; each stays empty (null) when its option is absent.
     std::array<std::unique_ptr<data::Buffer>, kTypes> firmware;
     std::unique_ptr<data::Buffer> fip;
     std::unique_ptr<data::Buffer> fipTemplate;
-    std::shared_ptr<helper::RSABase> chipsetLvl1Signer;
-    std::shared_ptr<helper::RSABase> deviceLvl1Signer;
+    helper::SigningKeys chipsetLvl1Signer;  // RSA only: the FIP's blocks are "rsa,none"
+    helper::SigningKeys deviceLvl1Signer;
     std::array<std::unique_ptr<helper::ProtKey>, kTypes> protKeys;
     std::array<std::unique_ptr<data::Buffer>, kTypes> nonces;
 
-private:
     void checkFamily();
     void loadFirmware();
     void loadProtKeysAndNonces();

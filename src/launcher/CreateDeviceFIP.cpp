@@ -26,20 +26,70 @@ namespace {
 
 using Options = parser::CreateDeviceFIPOptions;
 
-struct BlobInfo {
+using SglBlob = const std::shared_ptr<data::krvblob::ItemAuthSgl>& (image::DeviceFIP::*)() const;
+using DblBlob = const std::shared_ptr<data::krvblob::ItemAuthDbl>& (image::DeviceFIP::*)() const;
+using CertSlot = image::DeviceFIPHeaderBase::CertPair (image::DeviceFIPHeaderBase::*)();
+
+// Everything that tells one blob of the device FIP from another. A null option or member means
+// the blob has none (KRNL has no payload, template, signers or input options).
+struct BlobRow {
+    const char* name;              // the payload's file label
     const char* duidLabel;
     const char* templateRngLabel;  // null: the block has no template
     size_t cert;                   // the certificate whose EPK pair feeds the blob's key ladder
+    CertSlot certSlot;             // the header slot of its level-3 certificates
+    SglBlob single;                // the blob, when it has one signature set
+    DblBlob dbl;                   // the blob, when it has two
+    DblBlob dblIn;                 // the ready-made blob as read (blob-input scheme)
+    const char* blobLabel;         // the ready-made input and the blob output
+    const char* Options::* payloadIn;
+    const char* Options::* protKeyIn;
+    const char* Options::* nonceIn;
+    const char* nonceLabel;
+    const char* Options::* readyMadeIn;
+    const char* Options::* blobOut;
+    const char* Options::* protKeyOut;
 };
 
-const BlobInfo kBlobInfo[CreateDeviceFIP::kBlobs] = {
-    {texts::DUID_BLOB_BL30, texts::RNG_BLOB_BL30, CreateDeviceFIP::DvBL30},
-    {texts::DUID_BLOB_BL40, texts::RNG_BLOB_BL40, CreateDeviceFIP::CsBL40},
-    {texts::DUID_BLOB_BL31, texts::RNG_BLOB_BL31, CreateDeviceFIP::CsBL31},
-    {texts::DUID_BLOB_BL32, texts::RNG_BLOB_BL32, CreateDeviceFIP::CsBL32},
-    {texts::DUID_BLOB_BL33, texts::RNG_BLOB_BL33, CreateDeviceFIP::DvBL33},
-    {texts::DUID_BLOB_KRNL, nullptr, CreateDeviceFIP::DvKRNL},
+const BlobRow kBlobRows[CreateDeviceFIP::kBlobs] = {
+    {"BL30", texts::DUID_BLOB_BL30, texts::RNG_BLOB_BL30, CreateDeviceFIP::DvBL30, &image::DeviceFIPHeaderBase::bl30Cert,
+     &image::DeviceFIP::bl30, nullptr, nullptr, nullptr, &Options::infileBl30Payload, &Options::infileAes256Bl30Payload,
+     &Options::infileNonceBlobBl30, "blob_bl30", nullptr, nullptr, &Options::outfileProtkeyBl30},
+    {"BL40", texts::DUID_BLOB_BL40, texts::RNG_BLOB_BL40, CreateDeviceFIP::CsBL40, &image::DeviceFIPHeaderBase::bl40Cert,
+     nullptr, &image::DeviceFIP::bl40, &image::DeviceFIP::bl40In, "Blob BL40", &Options::infileBl40Payload,
+     &Options::infileAes256Bl40Payload, &Options::infileNonceBlobBl40, "blob_bl40", &Options::infileBlobBl40,
+     &Options::outfileBlobBl40, &Options::outfileProtkeyBl40},
+    {"BL31", texts::DUID_BLOB_BL31, texts::RNG_BLOB_BL31, CreateDeviceFIP::CsBL31, &image::DeviceFIPHeaderBase::bl31Cert,
+     nullptr, &image::DeviceFIP::bl31, &image::DeviceFIP::bl31In, "Blob BL31", &Options::infileBl31Payload,
+     &Options::infileAes256Bl31Payload, &Options::infileNonceBlobBl31, "blob_bl31", &Options::infileBlobBl31,
+     &Options::outfileBlobBl31, &Options::outfileProtkeyBl31},
+    {"BL32", texts::DUID_BLOB_BL32, texts::RNG_BLOB_BL32, CreateDeviceFIP::CsBL32, &image::DeviceFIPHeaderBase::bl32Cert,
+     nullptr, &image::DeviceFIP::bl32, &image::DeviceFIP::bl32In, "Blob BL32", &Options::infileBl32Payload,
+     &Options::infileAes256Bl32Payload, &Options::infileNonceBlobBl32, "blob_bl32", &Options::infileBlobBl32,
+     &Options::outfileBlobBl32, &Options::outfileProtkeyBl32},
+    {"BL33", texts::DUID_BLOB_BL33, texts::RNG_BLOB_BL33, CreateDeviceFIP::DvBL33, &image::DeviceFIPHeaderBase::bl33Cert,
+     &image::DeviceFIP::bl33, nullptr, nullptr, nullptr, &Options::infileBl33Payload, &Options::infileAes256Bl33Payload,
+     &Options::infileNonceBlobBl33, "blob_bl33", nullptr, nullptr, &Options::outfileProtkeyBl33},
+    {"KRNL", texts::DUID_BLOB_KRNL, nullptr, CreateDeviceFIP::DvKRNL, &image::DeviceFIPHeaderBase::krnlCert, nullptr,
+     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Options::outfileProtkeyKrnl},
 };
+
+// The order in which the payload ProtKeys are read and the derived ones written.
+constexpr size_t kProtKeyOrder[] = {CreateDeviceFIP::BL40, CreateDeviceFIP::BL31, CreateDeviceFIP::BL32,
+                                    CreateDeviceFIP::BL30, CreateDeviceFIP::BL33, CreateDeviceFIP::KRNL};
+
+data::krvblob::ItemAuthSgl& singleBlob(image::DeviceFIP& fip, size_t blob)
+{
+    VORN_INVARIANT(kBlobRows[blob].single != nullptr);
+    return *(fip.*kBlobRows[blob].single)();
+}
+
+data::krvblob::ItemAuthDbl& doubleBlob(image::DeviceFIP& fip, size_t blob, bool input = false)
+{
+    const DblBlob member = input ? kBlobRows[blob].dblIn : kBlobRows[blob].dbl;
+    VORN_INVARIANT(member != nullptr);
+    return *(fip.*member)();
+}
 
 struct CertInfo {
     bool chipset;
@@ -98,22 +148,6 @@ std::string lvl3DuidLabel(const CertInfo& info)
     return std::string(info.chipset ? texts::DUID_CHIPSET_LVL3_CERT_PREFIX : texts::DUID_DEVICE_LVL3_CERT_PREFIX) + info.image;
 }
 
-__krv_sigctl signatureControl(long segid, long version)
-{
-    // Each word is the low 32 bits of its option.
-    __krv_sigctl ctl;
-    ctl.segid.set(static_cast<uint32_t>(segid));
-    ctl.ones.set(0xFFFFFFFFu);
-    ctl.version.set(static_cast<uint32_t>(version));
-    ctl.version_mask.set(0xFFFFFFFFu);
-    return ctl;
-}
-
-const unsigned char* bytesOf(const __krv_sigctl& ctl) { return reinterpret_cast<const unsigned char*>(&ctl); }
-
-bool present(const helper::SigningKeys& keys) { return keys.rsa != nullptr || keys.pqc != nullptr; }
-
-const unsigned char* dataOf(const std::unique_ptr<data::Buffer>& b) { return b ? b->data() : nullptr; }
 
 }  // namespace
 
@@ -121,7 +155,6 @@ CreateDeviceFIP::CreateDeviceFIP()
 {
     name = "create-device-fip";
     description = "Create Device FIP";
-    parser = std::make_unique<parser::CreateDeviceFIP>();
 }
 
 CreateDeviceFIP::~CreateDeviceFIP() = default;
@@ -172,12 +205,7 @@ int CreateDeviceFIP::run()
 void CreateDeviceFIP::checkOptions()
 {
     const auto& o = options();
-    if (o.headerLayout == nullptr) {
-        std::printf("ERROR: need to select header-layout\n");
-        std::fflush(stdout);
-        std::exit(-1);
-    }
-    std::printf("header_layout: %s\n", o.headerLayout);
+    requireSelected(o.headerLayout, "header-layout");
 
     switch (o.sizePayloadBl30) {
     case 0:
@@ -212,52 +240,33 @@ void CreateDeviceFIP::selectLayout()
 void CreateDeviceFIP::loadPayloads()
 {
     const auto& o = options();
-    loadBuffer(bl30Payload, o.infileBl30Payload, "BL30", payloadLengths[BL30]);
-    const char* const paths[4] = {o.infileBl40Payload, o.infileBl31Payload, o.infileBl32Payload, o.infileBl33Payload};
-    const char* const labels[4] = {"BL40", "BL31", "BL32", "BL33"};
-    for (size_t i = 0; i < 4; ++i) {
-        readFileExact(payloads[i], paths[i], labels[i], static_cast<long>(payloadLengths[i + 1]));
+    for (size_t b = BL30; b <= BL33; ++b) {
+        readFileExact(payloads[b], o.*kBlobRows[b].payloadIn, kBlobRows[b].name, static_cast<long>(payloadLengths[b]));
     }
 }
 
 void CreateDeviceFIP::loadSigningKeys()
 {
     const auto& o = options();
-    loadRSAKey(chipsetLvl2Signers.rsa, o.infileSignkeyChipsetLvl2);
-    loadPQCKey(chipsetLvl2Signers.pqc, o.infileSignkeyChipsetLvl2Pqc);
+    loadSigner(chipsetLvl2Signers, nullptr, o.infileSignkeyChipsetLvl2, o.infileSignkeyChipsetLvl2Pqc);
     readFileExact(chipsetLvl2EPK, o.infileEpksChipsetLvl2cert, "CHIPSET LVL2CERT EPKS", kEPKSize);
 
-    // A key file given beside a signing command replaces it.
-    setSignPipe(deviceLvl2Signers.rsa, o.cmdSignpipeDeviceLvl2);
-    loadRSAKey(deviceLvl2Signers.rsa, o.infileSignkeyDeviceLvl2);
-    loadPQCKey(deviceLvl2Signers.pqc, o.infileSignkeyDeviceLvl2Pqc);
+    loadSigner(deviceLvl2Signers, o.cmdSignpipeDeviceLvl2, o.infileSignkeyDeviceLvl2, o.infileSignkeyDeviceLvl2Pqc);
     readFileExact(deviceLvl2EPK, o.infileEpksDeviceLvl2cert, "DEVICE LVL2CERT EPKS", kEPKSize);
 
-    loadRSAKey(chipsetLvl3Signers[BL40].rsa, o.infileSignkeyBl40ChipsetLvl3);
-    loadRSAKey(chipsetLvl3Signers[BL31].rsa, o.infileSignkeyBl31ChipsetLvl3);
-    loadRSAKey(chipsetLvl3Signers[BL32].rsa, o.infileSignkeyBl32ChipsetLvl3);
-    loadPQCKey(chipsetLvl3Signers[BL40].pqc, o.infileSignkeyBl40ChipsetLvl3Pqc);
-    loadPQCKey(chipsetLvl3Signers[BL31].pqc, o.infileSignkeyBl31ChipsetLvl3Pqc);
-    loadPQCKey(chipsetLvl3Signers[BL32].pqc, o.infileSignkeyBl32ChipsetLvl3Pqc);
+    // The three chipset RSA signers first, then their ML-DSA ones.
+    loadSigner(chipsetLvl3Signers[BL40], nullptr, o.infileSignkeyBl40ChipsetLvl3, nullptr);
+    loadSigner(chipsetLvl3Signers[BL31], nullptr, o.infileSignkeyBl31ChipsetLvl3, nullptr);
+    loadSigner(chipsetLvl3Signers[BL32], nullptr, o.infileSignkeyBl32ChipsetLvl3, nullptr);
+    loadSigner(chipsetLvl3Signers[BL40], nullptr, nullptr, o.infileSignkeyBl40ChipsetLvl3Pqc);
+    loadSigner(chipsetLvl3Signers[BL31], nullptr, nullptr, o.infileSignkeyBl31ChipsetLvl3Pqc);
+    loadSigner(chipsetLvl3Signers[BL32], nullptr, nullptr, o.infileSignkeyBl32ChipsetLvl3Pqc);
 
-    struct DeviceRow {
-        size_t blob;
-        const char* command;
-        const char* rsa;
-        const char* pqc;
-    };
-    const DeviceRow rows[] = {
-        {BL30, o.cmdSignpipeBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3Pqc},
-        {BL40, o.cmdSignpipeBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3Pqc},
-        {BL31, o.cmdSignpipeBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3Pqc},
-        {BL32, o.cmdSignpipeBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3Pqc},
-        {BL33, o.cmdSignpipeBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3Pqc},
-    };
-    for (const DeviceRow& row : rows) {
-        setSignPipe(deviceLvl3Signers[row.blob].rsa, row.command);
-        loadRSAKey(deviceLvl3Signers[row.blob].rsa, row.rsa);
-        loadPQCKey(deviceLvl3Signers[row.blob].pqc, row.pqc);
-    }
+    loadSigner(deviceLvl3Signers[BL30], o.cmdSignpipeBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3, o.infileSignkeyBl30DeviceLvl3Pqc);
+    loadSigner(deviceLvl3Signers[BL40], o.cmdSignpipeBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3, o.infileSignkeyBl40DeviceLvl3Pqc);
+    loadSigner(deviceLvl3Signers[BL31], o.cmdSignpipeBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3Pqc);
+    loadSigner(deviceLvl3Signers[BL32], o.cmdSignpipeBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3Pqc);
+    loadSigner(deviceLvl3Signers[BL33], o.cmdSignpipeBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3Pqc);
 }
 
 void CreateDeviceFIP::loadLevel3CertInputs()
@@ -266,10 +275,7 @@ void CreateDeviceFIP::loadLevel3CertInputs()
     for (size_t c = 0; c < kCerts; ++c) {
         const CertInfo& info = kCertInfo[c];
         certs[c] = std::make_shared<helper::LvlXCertSigned>(info.chipset ? scheme->chipset : scheme->device);
-        // An absent path leaves the certificate without that key.
-        (void)certs[c]->loadPubRSA(o.*info.pubRSA);
-        (void)certs[c]->loadPubPQC(o.*info.pubPQC);
-        readFileExact(certEPKs[c], o.*info.epk, info.epkLabel, kEPKSize);
+        loadLevelCertInputs(*certs[c], o.*info.pubRSA, o.*info.pubPQC, certEPKs[c], o.*info.epk, info.epkLabel);
     }
 }
 
@@ -279,21 +285,17 @@ void CreateDeviceFIP::loadProtKeysAndNonces()
     loadProtKey(chipsetRootKey1, o.infileAes256ChipsetRootkey_1, 256);
     loadProtKey(deviceRootKey1, o.infileAes256DeviceRootkey_1, 256);
 
-    loadProtKey(payloadProtKeys[BL40], o.infileAes256Bl40Payload, 256);
-    loadProtKey(payloadProtKeys[BL31], o.infileAes256Bl31Payload, 256);
-    loadProtKey(payloadProtKeys[BL32], o.infileAes256Bl32Payload, 256);
-    loadProtKey(payloadProtKeys[BL30], o.infileAes256Bl30Payload, 256);
-    loadProtKey(payloadProtKeys[BL33], o.infileAes256Bl33Payload, 256);
+    for (size_t b : kProtKeyOrder) {
+        if (kBlobRows[b].protKeyIn != nullptr) loadProtKey(payloadProtKeys[b], o.*kBlobRows[b].protKeyIn, 256);
+    }
 
     readFileExact(headerNonce, o.infileNonceFipHeader, "fip_header", kNonceSize);
     for (size_t c = 0; c < kCerts; ++c) {
         readFileExact(certNonces[c], o.*kCertInfo[c].nonce, kCertInfo[c].nonceLabel, kNonceSize);
     }
-    readFileExact(blobNonces[BL30], o.infileNonceBlobBl30, "blob_bl30", kNonceSize);
-    readFileExact(blobNonces[BL40], o.infileNonceBlobBl40, "blob_bl40", kNonceSize);
-    readFileExact(blobNonces[BL31], o.infileNonceBlobBl31, "blob_bl31", kNonceSize);
-    readFileExact(blobNonces[BL32], o.infileNonceBlobBl32, "blob_bl32", kNonceSize);
-    readFileExact(blobNonces[BL33], o.infileNonceBlobBl33, "blob_bl33", kNonceSize);
+    for (size_t b = BL30; b <= BL33; ++b) {
+        readFileExact(blobNonces[b], o.*kBlobRows[b].nonceIn, kBlobRows[b].nonceLabel, kNonceSize);
+    }
 }
 
 void CreateDeviceFIP::buildHeaderAndFIP()
@@ -318,24 +320,10 @@ void CreateDeviceFIP::buildHeaderAndFIP()
 
 namespace {
 
-image::DeviceFIPHeaderBase::CertPair certSlot(image::DeviceFIPHeaderBase& header, size_t blob)
-{
-    switch (blob) {
-    case CreateDeviceFIP::BL30: return header.bl30Cert();
-    case CreateDeviceFIP::BL40: return header.bl40Cert();
-    case CreateDeviceFIP::BL31: return header.bl31Cert();
-    case CreateDeviceFIP::BL32: return header.bl32Cert();
-    case CreateDeviceFIP::BL33: return header.bl33Cert();
-    case CreateDeviceFIP::KRNL: return header.krnlCert();
-    default: VORN_INVARIANT(false);
-    }
-    return nullptr;
-}
-
 std::shared_ptr<data::ItemKRVLvlXCert> certMember(image::DeviceFIPHeaderBase& header, size_t cert)
 {
     const CertInfo& info = kCertInfo[cert];
-    auto slot = certSlot(header, info.blob);
+    auto slot = (header.*kBlobRows[info.blob].certSlot)();
     VORN_INVARIANT(slot != nullptr);
     return info.chipset ? slot->fields().chipset_lvl3cert : slot->fields().device_lvl3cert;
 }
@@ -371,50 +359,56 @@ void CreateDeviceFIP::fillHeaderCertTemplates()
     }
 }
 
+LevelCertRow CreateDeviceFIP::level3CertRow(size_t c) const
+{
+    const auto& o = options();
+    const CertInfo& info = kCertInfo[c];
+    const bool tee = info.blob == BL40 || info.blob == BL31 || info.blob == BL32;
+    LevelCertRow row{.duidLabel = lvl3DuidLabel(info),
+                     .nonce = dataOf(certNonces[c]),
+                     .epk = dataOf(certEPKs[c]),
+                     .alwaysFresh = true};
+    if (info.chipset) {
+        row.typeLabel = texts::LABEL_CHIPSET_LVL3_CERT;
+        row.signers = chipsetLvl2Signers;
+        row.control = {o.valChipsetSegid, o.valChipsetTeeVers};
+        row.protect = o.featureEnableChipsetPubrsaProt != 0;
+        row.protRoot = chipsetRootKey1.get();
+        row.noProtRoot = "No Chipset ROOT Key (1)";
+        row.protEPK = dataOf(chipsetLvl2EPK);
+    } else {
+        row.typeLabel = texts::LABEL_DEVICE_LVL3_CERT;
+        row.signers = deviceLvl2Signers;
+        row.control = {o.valDeviceVendorSegid, tee ? o.valDeviceTeeVers : o.valDeviceReeVers};
+        row.protect = o.featureEnableDeviceLvlxPubrsaProt != 0;
+        row.protRoot = deviceRootKey1.get();
+        row.noProtRoot = "No Device ROOT Key (1)";
+        row.protEPK = dataOf(deviceLvl2EPK);
+    }
+    return row;
+}
+
 void CreateDeviceFIP::setUpLevel3Cert(size_t c)
 {
     const CertInfo& info = kCertInfo[c];
     auto member = certMember(*header, c);
-    auto item = makeLvlXCertItem(info.chipset ? scheme->chipset : scheme->device);
-    VORN_INVARIANT(member->attached() && item->size() == member->size());
-    const bool ok = item->attach(member->address(), member->size());
+    LevelCertRow row = level3CertRow(c);
+    row.item = makeLvlXCertItem(info.chipset ? scheme->chipset : scheme->device);
+    VORN_INVARIANT(member->attached() && row.item->size() == member->size());
+    const bool ok = row.item->attach(member->address(), member->size());
     VORN_INVARIANT(ok);
-
-    helper::LvlXCertSigned& cert = *certs[c];
-    cert.setItem(item);
-    cert.setDUID(lvl3DuidLabel(info).c_str());
-    cert.init(info.chipset ? texts::LABEL_CHIPSET_LVL3_CERT : texts::LABEL_DEVICE_LVL3_CERT, true);
-    cert.setRandomNonce(dataOf(certNonces[c]));
-    cert.setEPK(dataOf(certEPKs[c]));
+    setUpLevelCert(*certs[c], row);
 }
 
 void CreateDeviceFIP::buildChipsetLevel3Certs()
 {
-    const auto& o = options();
     for (size_t c : {CsBL40, CsBL31, CsBL32}) {
         setUpLevel3Cert(c);
         signChipsetLevel3Cert(c);
-        if (o.featureEnableChipsetPubrsaProt != 0) {
-            if (!chipsetRootKey1) {
-                helper::Failure::fatal("No Chipset ROOT Key (1)");
-            }
-            certs[c]->protectPubKeys(*chipsetRootKey1, dataOf(chipsetLvl2EPK), certs[c]->duidHash());
-        }
     }
 }
 
-void CreateDeviceFIP::signChipsetLevel3Cert(size_t c)
-{
-    const auto& o = options();
-    helper::LvlXCertSigned& cert = *certs[c];
-    cert.finishTrailer(true);
-    if (cert.hasPubRSA() || cert.hasPubPQC()) {
-        cert.exportPubRSA();
-        cert.exportPubPQC();
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetTeeVers);
-        cert.sign(chipsetLvl2Signers, bytesOf(ctl));
-    }
-}
+void CreateDeviceFIP::signChipsetLevel3Cert(size_t c) { signLevelCert(*certs[c], level3CertRow(c)); }
 
 void CreateDeviceFIP::applyChipsetHeaderTemplate()
 {
@@ -428,33 +422,13 @@ void CreateDeviceFIP::applyChipsetHeaderTemplate()
 
 void CreateDeviceFIP::buildDeviceLevel3Certs()
 {
-    const auto& o = options();
     for (size_t c : {DvBL30, DvBL40, DvBL31, DvBL32, DvBL33, DvKRNL}) {
         setUpLevel3Cert(c);
         signDeviceLevel3Cert(c);
-        if (o.featureEnableDeviceLvlxPubrsaProt != 0) {
-            if (!deviceRootKey1) {
-                helper::Failure::fatal("No Device ROOT Key (1)");
-            }
-            certs[c]->protectPubKeys(*deviceRootKey1, dataOf(deviceLvl2EPK), certs[c]->duidHash());
-        }
     }
 }
 
-void CreateDeviceFIP::signDeviceLevel3Cert(size_t c)
-{
-    const auto& o = options();
-    helper::LvlXCertSigned& cert = *certs[c];
-    cert.finishTrailer(true);
-    if (cert.hasPubRSA() || cert.hasPubPQC()) {
-        cert.exportPubRSA();
-        cert.exportPubPQC();
-        const size_t blob = kCertInfo[c].blob;
-        const bool tee = blob == BL40 || blob == BL31 || blob == BL32;
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, tee ? o.valDeviceTeeVers : o.valDeviceReeVers);
-        cert.sign(deviceLvl2Signers, bytesOf(ctl));
-    }
-}
+void CreateDeviceFIP::signDeviceLevel3Cert(size_t c) { signLevelCert(*certs[c], level3CertRow(c)); }
 
 void CreateDeviceFIP::buildHeaderBlock()
 {
@@ -464,10 +438,7 @@ void CreateDeviceFIP::buildHeaderBlock()
     block.setDUID(texts::DUID_DEVICE_FIP_HEADER);
     block.finishTrailer(true);
     block.setNonce(dataOf(headerNonce));
-    if (present(deviceLvl2Signers)) {
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceReeVers);
-        block.sign(deviceLvl2Signers, bytesOf(ctl));
-    }
+    signBlock(block, {true, deviceLvl2Signers, {o.valDeviceVendorSegid, o.valDeviceReeVers}});
     sha256(header->checksum(), header->data(), header->size() - header->checksumSize());
 }
 
@@ -489,34 +460,6 @@ void CreateDeviceFIP::applyDeviceHeaderTemplate()
 
 namespace {
 
-data::krvblob::ItemAuthSgl& singleBlob(image::DeviceFIP& fip, size_t blob)
-{
-    VORN_INVARIANT(blob == CreateDeviceFIP::BL30 || blob == CreateDeviceFIP::BL33);
-    return blob == CreateDeviceFIP::BL30 ? *fip.bl30() : *fip.bl33();
-}
-
-data::krvblob::ItemAuthDbl& doubleBlob(image::DeviceFIP& fip, size_t blob)
-{
-    switch (blob) {
-    case CreateDeviceFIP::BL40: return *fip.bl40();
-    case CreateDeviceFIP::BL31: return *fip.bl31();
-    case CreateDeviceFIP::BL32: return *fip.bl32();
-    default: VORN_INVARIANT(false);
-    }
-    return *fip.bl40();
-}
-
-data::krvblob::ItemAuthDbl& doubleBlobIn(image::DeviceFIP& fip, size_t blob)
-{
-    switch (blob) {
-    case CreateDeviceFIP::BL40: return *fip.bl40In();
-    case CreateDeviceFIP::BL31: return *fip.bl31In();
-    case CreateDeviceFIP::BL32: return *fip.bl32In();
-    default: VORN_INVARIANT(false);
-    }
-    return *fip.bl40In();
-}
-
 // The payload is copied whole into the payload field, which has the payload's length.
 void copyPayload(const helper::DblkBase& block, const data::ItemBase& field, const data::Buffer* payload)
 {
@@ -528,22 +471,10 @@ void copyPayload(const helper::DblkBase& block, const data::ItemBase& field, con
 
 }  // namespace
 
-const data::Buffer* CreateDeviceFIP::payloadOf(size_t blob) const
-{
-    if (blob == BL30) return bl30Payload.get();
-    VORN_INVARIANT(blob >= BL40 && blob <= BL33);
-    return payloads[blob - BL40].get();
-}
-
 bool CreateDeviceFIP::readyMade(size_t blob) const
 {
-    const auto& o = options();
-    switch (blob) {
-    case BL40: return o.infileBlobBl40 != nullptr;
-    case BL31: return o.infileBlobBl31 != nullptr;
-    case BL32: return o.infileBlobBl32 != nullptr;
-    default: return false;
-    }
+    const auto option = kBlobRows[blob].readyMadeIn;
+    return option != nullptr && options().*option != nullptr;
 }
 
 void CreateDeviceFIP::createTemplateBL30() { createSingleTemplate(BL30); }
@@ -555,46 +486,39 @@ void CreateDeviceFIP::createTemplateBL33() { createSingleTemplate(BL33); }
 void CreateDeviceFIP::createSingleTemplate(size_t blob)
 {
     auto& d = *singleBlob(*fip, blob).fields().data;
-    helper::RNG(kBlobInfo[blob].templateRngLabel).generate(d.fields().random_nonce->data(), kNonceSize);
-    makeDUID(d.fields().auth_sgl->fields().duid->ref(), kBlobInfo[blob].duidLabel);
+    helper::RNG(kBlobRows[blob].templateRngLabel).generate(d.fields().random_nonce->data(), kNonceSize);
+    makeDUID(d.fields().auth_sgl->fields().duid->ref(), kBlobRows[blob].duidLabel);
 }
 
 void CreateDeviceFIP::createDoubleTemplate(size_t blob)
 {
     auto& d = *doubleBlob(*fip, blob).fields().data;
-    helper::RNG(kBlobInfo[blob].templateRngLabel).generate(d.fields().random_nonce->data(), kNonceSize);
-    makeDUID(d.fields().auth_dbl->fields().authdata->fields().duid->ref(), kBlobInfo[blob].duidLabel);
+    helper::RNG(kBlobRows[blob].templateRngLabel).generate(d.fields().random_nonce->data(), kNonceSize);
+    makeDUID(d.fields().auth_dbl->fields().authdata->fields().duid->ref(), kBlobRows[blob].duidLabel);
 
     helper::DblkSignDouble block(*scheme, true, true);
     block.attach(d.address(), d.size());
-    block.setDUID(kBlobInfo[blob].duidLabel);
+    block.setDUID(kBlobRows[blob].duidLabel);
     block.finishTrailer(true);
 }
 
 void CreateDeviceFIP::loadInputBlobs()
 {
     const auto& o = options();
-    const struct {
-        size_t blob;
-        const char* path;
-        const char* label;
-    } rows[] = {
-        {BL40, o.infileBlobBl40, "Blob BL40"},
-        {BL31, o.infileBlobBl31, "Blob BL31"},
-        {BL32, o.infileBlobBl32, "Blob BL32"},
-    };
-    for (const auto& row : rows) {
-        if (row.path == nullptr) continue;
-        auto& in = doubleBlobIn(*fip, row.blob);
-        auto& blob = doubleBlob(*fip, row.blob);
+    for (size_t b = BL40; b <= BL32; ++b) {
+        const BlobRow& row = kBlobRows[b];
+        const char* path = o.*row.readyMadeIn;
+        if (path == nullptr) continue;
+        auto& in = doubleBlob(*fip, b, true);
+        auto& blob = doubleBlob(*fip, b);
         std::unique_ptr<data::Buffer> bytes;
-        readFileExact(bytes, row.path, row.label, static_cast<long>(in.size()));
+        readFileExact(bytes, path, row.blobLabel, static_cast<long>(in.size()));
         std::memcpy(in.address(), bytes->data(), in.size());
         // A ready-made blob laid out under a blob-input scheme that makes it smaller than this
         // run's blob cannot fill it.
         if (in.size() < blob.size()) {
             helper::Failure::fatal("%s (%lu bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (%lu bytes)",
-                                   row.label, static_cast<unsigned long>(in.size()),
+                                   row.blobLabel, static_cast<unsigned long>(in.size()),
                                    static_cast<unsigned long>(blob.size()));
         }
         std::memcpy(blob.address(), in.address(), blob.size());
@@ -607,12 +531,9 @@ void CreateDeviceFIP::buildBL31Blob() { buildDoubleBlob(BL31); }
 void CreateDeviceFIP::buildBL32Blob() { buildDoubleBlob(BL32); }
 void CreateDeviceFIP::buildBL33Blob() { buildSingleBlob(BL33); }
 
-void CreateDeviceFIP::deriveBlobProtKey(size_t blob, const helper::ProtKey& root, const unsigned char duidHash[32])
+ProtKeyRule CreateDeviceFIP::protKeyRule(size_t blob, const std::unique_ptr<helper::ProtKey>& root)
 {
-    const unsigned char* epk = certs[kBlobInfo[blob].cert]->epk();
-    data::SecretBuffer key(32);
-    deriveProtKey(key.data(), root.key(), duidHash, epk, epk + 32);
-    setProtKey256(derivedProtKeys[blob], key.data());
+    return {root.get(), certs[kBlobRows[blob].cert]->epk(), payloadProtKeys[blob].get(), &derivedProtKeys[blob]};
 }
 
 void CreateDeviceFIP::buildSingleBlob(size_t blob)
@@ -621,21 +542,13 @@ void CreateDeviceFIP::buildSingleBlob(size_t blob)
     auto& d = *singleBlob(*fip, blob).fields().data;
     helper::DblkSignSingle block(scheme->device, true, true);
     block.attach(d.address(), d.size());
-    block.setDUID(kBlobInfo[blob].duidLabel);
+    block.setDUID(kBlobRows[blob].duidLabel);
     block.finishTrailer(true);
     block.setNonce(dataOf(blobNonces[blob]));
-    copyPayload(block, *d.fields().payload, payloadOf(blob));
+    copyPayload(block, *d.fields().payload, payloads[blob].get());
 
-    if (present(deviceLvl3Signers[blob])) {
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceReeVers);
-        block.sign(deviceLvl3Signers[blob], bytesOf(ctl));
-    }
-    if (deviceRootKey1) {
-        deriveBlobProtKey(blob, *deviceRootKey1, block.duidHash());
-        block.encrypt(*derivedProtKeys[blob]);
-    } else if (payloadProtKeys[blob]) {
-        block.encrypt(*payloadProtKeys[blob]);
-    }
+    signBlock(block, {true, deviceLvl3Signers[blob], {o.valDeviceVendorSegid, o.valDeviceReeVers}});
+    encryptBlock(block, protKeyRule(blob, deviceRootKey1));
     block.updateChecksum();
 }
 
@@ -646,26 +559,15 @@ void CreateDeviceFIP::buildDoubleBlob(size_t blob)
     helper::DblkSignDouble block(*scheme, true, true);
     block.attach(d.address(), d.size());
     // The trailer stays as the template or the ready-made blob left it.
-    block.setDUID(kBlobInfo[blob].duidLabel);
+    block.setDUID(kBlobRows[blob].duidLabel);
     if (!readyMade(blob)) {
         block.setNonce(dataOf(blobNonces[blob]));
     }
-    copyPayload(block, *d.fields().payload, payloadOf(blob));
+    copyPayload(block, *d.fields().payload, payloads[blob].get());
 
-    if (present(chipsetLvl3Signers[blob])) {
-        const __krv_sigctl ctl = signatureControl(o.valChipsetSegid, o.valChipsetTeeVers);
-        block.sign(chipsetLvl3Signers[blob], bytesOf(ctl));
-    }
-    if (present(deviceLvl3Signers[blob])) {
-        const __krv_sigctl ctl = signatureControl(o.valDeviceVendorSegid, o.valDeviceTeeVers);
-        block.signSecond(deviceLvl3Signers[blob], bytesOf(ctl));
-    }
-    if (chipsetRootKey1) {
-        deriveBlobProtKey(blob, *chipsetRootKey1, block.duidHash());
-        block.encrypt(*derivedProtKeys[blob]);
-    } else if (payloadProtKeys[blob]) {
-        block.encrypt(*payloadProtKeys[blob]);
-    }
+    signBlock(block, {true, chipsetLvl3Signers[blob], {o.valChipsetSegid, o.valChipsetTeeVers}},
+              {true, deviceLvl3Signers[blob], {o.valDeviceVendorSegid, o.valDeviceTeeVers}});
+    encryptBlock(block, protKeyRule(blob, chipsetRootKey1));
     block.updateChecksum();
 }
 
@@ -675,13 +577,10 @@ void CreateDeviceFIP::buildKRNLBlob()
     krnlBlock.resize(kKRNLBlockSize);
     helper::DblkSignSingle block(scheme->device, true, true);
     block.attach(krnlBlock.data(), kKRNLBlockSize);
-    block.setDUID(kBlobInfo[KRNL].duidLabel);
+    block.setDUID(kBlobRows[KRNL].duidLabel);
     block.finishTrailer(true);
     block.setNonce(nullptr);
-    if (deviceRootKey1) {
-        deriveBlobProtKey(KRNL, *deviceRootKey1, block.duidHash());
-        block.encrypt(*derivedProtKeys[KRNL]);
-    }
+    encryptBlock(block, protKeyRule(KRNL, deviceRootKey1));
     block.updateChecksum();
 }
 
@@ -690,12 +589,7 @@ void CreateDeviceFIP::buildKRNLBlob()
 void CreateDeviceFIP::storeProtKeys()
 {
     const auto& o = options();
-    storeProtKey(derivedProtKeys[BL40], o.outfileProtkeyBl40);
-    storeProtKey(derivedProtKeys[BL31], o.outfileProtkeyBl31);
-    storeProtKey(derivedProtKeys[BL32], o.outfileProtkeyBl32);
-    storeProtKey(derivedProtKeys[BL30], o.outfileProtkeyBl30);
-    storeProtKey(derivedProtKeys[BL33], o.outfileProtkeyBl33);
-    storeProtKey(derivedProtKeys[KRNL], o.outfileProtkeyKrnl);
+    for (size_t b : kProtKeyOrder) storeProtKey(derivedProtKeys[b], o.*kBlobRows[b].protKeyOut);
 }
 
 void CreateDeviceFIP::writeOutputs()
@@ -705,9 +599,10 @@ void CreateDeviceFIP::writeOutputs()
     const unsigned char* bytes = fip->serialize();
     writeFile(bytes, o.outfileDeviceFip, "Device FIP", fip->size());
     writeFile(header->data(), o.outfileDeviceFipHeader, "Device FIP Header", header->size());
-    writeFile(fip->bl40()->address(), o.outfileBlobBl40, "Blob BL40", fip->bl40()->size());
-    writeFile(fip->bl31()->address(), o.outfileBlobBl31, "Blob BL31", fip->bl31()->size());
-    writeFile(fip->bl32()->address(), o.outfileBlobBl32, "Blob BL32", fip->bl32()->size());
+    for (size_t b = BL40; b <= BL32; ++b) {
+        const auto& blob = doubleBlob(*fip, b);
+        writeFile(blob.address(), o.*kBlobRows[b].blobOut, kBlobRows[b].blobLabel, blob.size());
+    }
 }
 
 }  // namespace launcher

@@ -28,7 +28,7 @@ namespace launcher {
 // The command "create-device-fip": the level-3 certificates of both chains, the device FIP header
 // (mini layout) and the BL30, BL40, BL31, BL32 and BL33 blobs of the device FIP, each signed,
 // encrypted and checksummed, plus the ProtKeys that the key ladder derived.
-class CreateDeviceFIP : public Base {
+class CreateDeviceFIP : public Command<parser::CreateDeviceFIP> {
 public:
     // Header layouts as "header-layout" selects them.
     enum Layout : int { LayoutNone = 0, LayoutFull = 1, LayoutCompact = 2, LayoutMini = 3 };
@@ -41,8 +41,6 @@ public:
         kCerts
     };
 
-    static constexpr uint64_t kNonceSize = 16;
-    static constexpr uint64_t kEPKSize = 64;
     static constexpr uint64_t kKRNLBlockSize = 8192;
 
     CreateDeviceFIP();
@@ -50,17 +48,15 @@ public:
 
     int run() override;
 
-    // The parsed options, as typed fields.
-    const parser::CreateDeviceFIPOptions& options() const { return static_cast<const parser::CreateDeviceFIP&>(*parser).opts; }
 
     // A new level certificate item for one authentication scheme (detached).
     static std::shared_ptr<data::ItemKRVLvlXCert> makeLvlXCertItem(const data::AuthScheme& scheme);
 
+private:
     // ---- state of the run; a slot whose option is absent stays empty ------------------------
     // Payload lengths in blob order BL30, BL40, BL31, BL32, BL33; the device FIP reads the first.
     std::array<uint64_t, 5> payloadLengths = {0x10000, 0x18000, 0x40000, 0x80000, 0x180000};
-    std::shared_ptr<data::Buffer> bl30Payload;
-    std::array<std::unique_ptr<data::Buffer>, 4> payloads;  // BL40, BL31, BL32, BL33
+    std::array<std::unique_ptr<data::Buffer>, kBlobs> payloads;  // no option fills KRNL's
     data::Buffer krnlBlock;
 
     int layout = LayoutNone;
@@ -88,7 +84,6 @@ public:
     std::array<std::unique_ptr<data::Buffer>, kCerts> certNonces;
     std::array<std::unique_ptr<data::Buffer>, kBlobs> blobNonces;  // no option fills KRNL's
 
-private:
     void checkOptions();
     void selectLayout();
     void loadPayloads();
@@ -108,6 +103,8 @@ private:
     void applyDeviceHeaderTemplate();
     // Steps 1 to 6 of a level-3 certificate over the chosen member of its header slot.
     void setUpLevel3Cert(size_t cert);
+    // The certificate's row: labels, signers, control, nonce, EPK pair and key protection.
+    LevelCertRow level3CertRow(size_t cert) const;
 
     void createTemplateBL30();
     void createTemplateBL40();
@@ -128,9 +125,8 @@ private:
     void storeProtKeys();
     void writeOutputs();
 
-    // The blob's derived ProtKey from its root key, DUID hash and its certificate's EPK pair.
-    void deriveBlobProtKey(size_t blob, const helper::ProtKey& root, const unsigned char duidHash[32]);
-    const data::Buffer* payloadOf(size_t blob) const;
+    // The blob's ProtKey rule: derived from the root key with its certificate's EPK pair, else its payload key.
+    ProtKeyRule protKeyRule(size_t blob, const std::unique_ptr<helper::ProtKey>& root);
     bool readyMade(size_t blob) const;
 };
 

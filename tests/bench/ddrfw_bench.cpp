@@ -16,14 +16,12 @@ namespace {
 
 const std::array<const char*, 6> kSuffixes = {"ddr3-1d", "ddr4-1d", "ddr4-2d", "lpddr3-1d", "lpddr4-1d", "lpddr4-2d"};
 
-std::string key4096() { return testsupport::fixturesDir() + "/keys/test-rsa4096.pem"; }
-
 void DDRFWFIP_FullRun4096(benchmark::State& state)
 {
     testsupport::TempDir dir;
     std::vector<std::string> args = {"create-ddrfw-fip", "--krv-family", "ardo",
-                                     "--infile-signkey-chipset-lvl1", key4096(),
-                                     "--infile-signkey-device-lvl1", key4096(),
+                                     "--infile-signkey-chipset-lvl1", testsupport::keyPath("test-rsa4096.pem"),
+                                     "--infile-signkey-device-lvl1", testsupport::keyPath("test-rsa4096.pem"),
                                      "--outfile-ddrfw-fip", dir.file("fip")};
     for (size_t i = 0; i < kSuffixes.size(); ++i) {
         const std::string t = kSuffixes[i];
@@ -46,7 +44,7 @@ BENCHMARK(DDRFWFIP_FullRun4096)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Us
 void DDRFWFIP_Signatures4096(benchmark::State& state)
 {
     helper::RSAKey key;
-    key.load(key4096().c_str(), false);
+    key.load(testsupport::keyPath("test-rsa4096.pem").c_str(), false);
     const std::vector<unsigned char> range(0x91C0, 0x5A);
     unsigned char digest[32];
     helper::Hash::sha256(digest, range.data(), range.size());

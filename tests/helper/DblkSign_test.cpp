@@ -149,8 +149,8 @@ TEST_P(DblkSignOneParty, VerifiesOverPlaintextAndAfterEncryptAndChecksum)
     Bytes bytes;
     fill(*block, bytes, 96);
 
-    block->sign(signers(*chipset_, s.chipset), nullptr);
-    if (c.dual) static_cast<helper::DblkSignDouble&>(*block).signSecond(signers(*device_, s.device), nullptr);
+    block->sign(signers(*chipset_, s.chipset), {});
+    if (c.dual) static_cast<helper::DblkSignDouble&>(*block).signSecond(signers(*device_, s.device), {});
 
     const BlockSpec spec = c.dual ? BlockSpec::dual(s, c.checksum, c.nonce) : BlockSpec::single(s.chipset, c.checksum, c.nonce);
     VerifyInput in;
@@ -214,7 +214,7 @@ TEST_P(DblkSignTwoParties, SecondPartySignsFromTheEmbeddedRecordsWithoutThePaylo
     Bytes bytes;
     helper::DblkSignDouble first(s, true, true);
     fill(first, bytes, 128);
-    first.sign(signers(*chipset_, s.chipset), nullptr);
+    first.sign(signers(*chipset_, s.chipset), {});
     const Bytes plain = bytes;
     encryptWithTestKey(first);
     first.updateChecksum();
@@ -239,7 +239,7 @@ TEST_P(DblkSignTwoParties, SecondPartySignsFromTheEmbeddedRecordsWithoutThePaylo
     for (size_t i = 0; i < o.encryptedLength; ++i) received[i] ^= 0xFF;
     helper::DblkSignDouble second(s, true, true);
     second.attach(received.data(), received.size());
-    second.signSecond(signers(*device_, s.device), nullptr);
+    second.signSecond(signers(*device_, s.device), {});
     for (size_t i = 0; i < o.encryptedLength; ++i) received[i] ^= 0xFF;
     second.updateChecksum();
 
@@ -276,7 +276,7 @@ TEST_F(DblkSign, EmptyKeysWriteTheControlZeroTheAreasAndStillKeepBothRecords)
     std::memset(sig.fields().sigrsa->data(), 0xAB, 512);
     std::memset(sig.fields().sigpqc->data(), 0xAB, 4640);
     const unsigned char control[16] = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 3, 0, 0, 0};
-    block.sign(helper::SigningKeys{}, control);
+    block.sign(helper::SigningKeys{}, helper::SignatureControl{1, 2, 3});
     EXPECT_EQ(std::memcmp(sig.fields().ctrl_data->data(), control, 16), 0);
     EXPECT_EQ(Bytes(sig.fields().sigrsa->data(), sig.fields().sigrsa->data() + 512), Bytes(512, 0));
     EXPECT_EQ(Bytes(sig.fields().sigpqc->data(), sig.fields().sigpqc->data() + 4640), Bytes(4640, 0));
@@ -311,7 +311,7 @@ TEST_F(DblkSign, SecondPassWithoutSomeSignersKeepsOrClearsItsAreas)
 
     // RSA signer only: the ML-DSA area keeps its record for a later party.
     const Bytes beforeRsaOnly = bytes;
-    block.signSecond(helper::SigningKeys{device_->rsa, nullptr}, nullptr);
+    block.signSecond(helper::SigningKeys{device_->rsa, nullptr}, {});
     EXPECT_EQ(Bytes(pqc2, pqc2 + 4640), record3);
     EXPECT_NE(Bytes(rsa2, rsa2 + 128), record256);
     Bytes kept(128);
@@ -320,7 +320,7 @@ TEST_F(DblkSign, SecondPassWithoutSomeSignersKeepsOrClearsItsAreas)
 
     // No signer at all: the RSA area ends all zero.
     bytes = beforeRsaOnly;
-    block.signSecond(helper::SigningKeys{}, nullptr);
+    block.signSecond(helper::SigningKeys{}, {});
     EXPECT_EQ(Bytes(rsa2, rsa2 + 512), Bytes(512, 0));
     EXPECT_EQ(Bytes(pqc2, pqc2 + 4640), record3);
 }
@@ -354,7 +354,7 @@ TEST_P(DblkSignCorruptRecord, OneChangedHeaderByteIsRefused)
             auto& sig2 = *block.doubleTrailerItem()->fields().sig_2nd;
             unsigned char* area = c.inPqcArea ? sig2.fields().sigpqc->data() : sig2.fields().sigrsa->data();
             area[5] ^= 0x01;
-            block.signSecond(helper::SigningKeys{}, nullptr);
+            block.signSecond(helper::SigningKeys{}, {});
         },
         ::testing::ExitedWithCode(255), exactly(c.message));
 }
@@ -419,9 +419,9 @@ TEST_P(DblkSignSignerFailure, StopsTheRunWithItsMessage)
             fill(block, bytes, 16);
             if (c.secondPass) {
                 block.prepareHashes();
-                block.signSecond(helper::SigningKeys{c.rsa, c.pqc}, nullptr);
+                block.signSecond(helper::SigningKeys{c.rsa, c.pqc}, {});
             } else {
-                block.sign(helper::SigningKeys{c.rsa, c.pqc}, nullptr);
+                block.sign(helper::SigningKeys{c.rsa, c.pqc}, {});
             }
         },
         ::testing::ExitedWithCode(255), exactly(c.message));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "helper/CmnHdr.h"
+#include "support/Bytes.h"
 #include "support/Hex.h"
 
 using testsupport::exactly;
@@ -15,12 +16,7 @@ using testsupport::toHex;
 namespace {
 
 // 200 bytes, hashed one-shot by Python's hashlib: sha256 below.
-std::vector<unsigned char> input()
-{
-    std::vector<unsigned char> d(200);
-    for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<unsigned char>(i * 31 + 7);
-    return d;
-}
+std::vector<unsigned char> input() { return testsupport::hashTestInput(); }
 const char* kSha256Of200 = "44cae5223d431caed4a9e32271d6abf17c3f2f4abac45fcdb48a99fcc6072a09";
 
 sha256_partial_t exportAfter(const std::vector<unsigned char>& d, size_t n)

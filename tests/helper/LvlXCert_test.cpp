@@ -321,7 +321,7 @@ TEST_P(LvlXCertSign, VerifiesWithNonceZeroedAndNonceIsRestored)
     }
     const Bytes nonce = slice(f.bytes, kNonceAt, kNonceAt + 16);
     const Bytes control = testsupport::fromHex("01000000ffffffff0300000000ffffff");
-    f.cert.sign(signers(s), control.data());
+    f.cert.sign(signers(s), helper::SignatureControl{1, 3, 0xFFFFFF00u});
     EXPECT_EQ(slice(f.bytes, kNonceAt, kNonceAt + 16), nonce);
 
     const auto spec = testsupport::BlockSpec::single(s, false, false);
@@ -348,7 +348,7 @@ TEST_P(LvlXCertSign, WithoutNextLevelKeySignatureDataIsZero)
     const size_t sigAt = 160 + c.keys + 32;
     std::fill(f.bytes.begin() + sigAt, f.bytes.end(), 0xAB);
     const Bytes before = f.bytes;
-    f.cert.sign(signers(s), nullptr);
+    f.cert.sign(signers(s), {});
     EXPECT_EQ(slice(f.bytes, sigAt, f.bytes.size()), Bytes(f.bytes.size() - sigAt, 0));
     EXPECT_EQ(slice(f.bytes, 0, sigAt), slice(before, 0, sigAt));
 }
@@ -359,7 +359,7 @@ TEST_P(LvlXCertSign, ProtectionDecryptsWithIndependentLadderKey)
     const data::AuthScheme s = data::parseAuthScheme(c.scheme);
     Fixture<helper::Lvl1CertCs, data::ItemKRVLvlXCert> f(s);
     prepare(f.cert, s, true);
-    f.cert.sign(signers(s), nullptr);
+    f.cert.sign(signers(s), {});
     const Bytes clear = f.bytes;
 
     Bytes rootBytes(32), rootEpk(64);

@@ -20,8 +20,6 @@ using testsupport::toHex;
 
 namespace {
 
-std::string key(const std::string& name) { return testsupport::fixturesDir() + "/keys/" + name; }
-
 struct Mpi {
     mbedtls_mpi v;
     Mpi() { mbedtls_mpi_init(&v); }
@@ -47,10 +45,10 @@ TEST(RSAKey, PublicKeyBlockFromEveryFileForm)
         SCOPED_TRACE(bits);
         const std::string base = "test-rsa" + std::to_string(bits);
         const size_t len = bits / 8;
-        __krv_pubrsa_key blk = blockOf(key(base + ".pem"), false);
+        __krv_pubrsa_key blk = blockOf(testsupport::keyPath(base + ".pem"), false);
         for (auto [file, isPublic] : {std::pair{base + ".der", false}, std::pair{base + "-pub.pem", true}}) {
             SCOPED_TRACE(file);
-            __krv_pubrsa_key other = blockOf(key(file), isPublic);
+            __krv_pubrsa_key other = blockOf(testsupport::keyPath(file), isPublic);
             EXPECT_EQ(0, std::memcmp(&blk, &other, sizeof blk));
         }
 
@@ -58,7 +56,7 @@ TEST(RSAKey, PublicKeyBlockFromEveryFileForm)
         EXPECT_EQ(toHex(reinterpret_cast<unsigned char*>(&blk), 32),
                   "23515a523a4eadc20000000030040000" + std::string(bits == 2048 ? "40" : "80") +
                       "000000" "01000100" "0000000000000000");
-        auto n = testsupport::modulusLE(key(base + "-pub.pem"), true);
+        auto n = testsupport::modulusLE(testsupport::keyPath(base + "-pub.pem"), true);
         EXPECT_EQ(0, std::memcmp(blk.n, n.data(), len));
         EXPECT_EQ(std::vector<unsigned char>(blk.n + len, blk.n + 512), std::vector<unsigned char>(512 - len, 0));
         EXPECT_EQ(std::vector<unsigned char>(blk.rr + len, blk.rr + 512), std::vector<unsigned char>(512 - len, 0));
@@ -84,9 +82,9 @@ TEST(RSAKey, PssSignaturesVerify)
 {
     for (int bits : {2048, 4096}) {
         SCOPED_TRACE(bits);
-        const std::string pub = key("test-rsa" + std::to_string(bits) + "-pub.pem");
+        const std::string pub = testsupport::keyPath("test-rsa" + std::to_string(bits) + "-pub.pem");
         RSAKey k;
-        ASSERT_EQ(k.load(key("test-rsa" + std::to_string(bits) + ".der").c_str(), false), 0);
+        ASSERT_EQ(k.load(testsupport::keyPath("test-rsa" + std::to_string(bits) + ".der").c_str(), false), 0);
         const unsigned char msg[] = "block to sign";
         unsigned char digest[32];
         helper::Hash::sha256(digest, msg, sizeof msg);
@@ -116,17 +114,17 @@ TEST(RSAKey, Refusals)
     };
     const Case cases[] = {
         {"test-rsa3072.pem", false, "ERROR: unsupported key length (384)\n"},
-        {"test-ec-p256.pem", false, "ERROR: cannot find RSA key in '" + key("test-ec-p256.pem") + "'\n"},
-        {"test-garbage.pem", false, "ERROR: failed when loading '" + key("test-garbage.pem") + "'\n"},
-        {"test-rsa2048-pub.pem", false, "ERROR: failed when loading '" + key("test-rsa2048-pub.pem") + "'\n"},
-        {"does-not-exist.pem", true, "ERROR: failed when loading '" + key("does-not-exist.pem") + "'\n"},
+        {"test-ec-p256.pem", false, "ERROR: cannot find RSA key in '" + testsupport::keyPath("test-ec-p256.pem") + "'\n"},
+        {"test-garbage.pem", false, "ERROR: failed when loading '" + testsupport::keyPath("test-garbage.pem") + "'\n"},
+        {"test-rsa2048-pub.pem", false, "ERROR: failed when loading '" + testsupport::keyPath("test-rsa2048-pub.pem") + "'\n"},
+        {"does-not-exist.pem", true, "ERROR: failed when loading '" + testsupport::keyPath("does-not-exist.pem") + "'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_EXIT(
             {
                 RSAKey r;
-                r.load(key(c.file).c_str(), c.isPublic);
+                r.load(testsupport::keyPath(c.file).c_str(), c.isPublic);
             },
             ::testing::ExitedWithCode(255), exactly(c.message));
     }
@@ -134,7 +132,7 @@ TEST(RSAKey, Refusals)
     EXPECT_EXIT(
         {
             RSAKey r;
-            r.load(key("test-rsa2048-pub.pem").c_str(), true);
+            r.load(testsupport::keyPath("test-rsa2048-pub.pem").c_str(), true);
             unsigned char sig[RSAKey::kSignatureCapacity];
             unsigned char digest[32] = {};
             uint64_t len = 0;

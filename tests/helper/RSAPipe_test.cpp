@@ -20,6 +20,7 @@
 
 using helper::RSAPipe;
 using testsupport::exactly;
+using testsupport::keyPath;
 using testsupport::toHex;
 
 namespace {
@@ -38,8 +39,6 @@ protected:
         sig_.resize(len);
         testsupport::writeBytes(dir_.file("sig"), sig_);
     }
-
-    static std::string keyPath(const std::string& name) { return testsupport::fixturesDir() + "/keys/" + name; }
 
     std::string command(const std::string& mode) const
     {

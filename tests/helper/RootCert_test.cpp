@@ -38,8 +38,6 @@ constexpr size_t kKeysAt = 320;
 const char* const kMetaLabel = "DUID/CERT: CHIPSET ROOT CERTIFICATE - METADATA";
 const char* const kSlotLabel = "DUID/CERT: CHIPSET ROOT CERTIFICATE - ROOT PUBLIC RSA KEY";
 
-std::string keyFile(const char* name) { return testsupport::fixturesDir() + "/keys/" + name; }
-
 Bytes duid(const char* label)
 {
     const std::string s = label;
@@ -81,7 +79,7 @@ protected:
     }
     static void TearDownTestSuite() { delete dir_; }
 
-    static std::string rsaPath(int i) { return keyFile(i % 2 ? "test-rsa4096-pub.pem" : "test-rsa2048-pub.pem"); }
+    static std::string rsaPath(int i) { return testsupport::keyPath(i % 2 ? "test-rsa4096-pub.pem" : "test-rsa2048-pub.pem"); }
 
     // The certificate over its own zeroed bytes; missing: a slot whose keys are not loaded.
     struct Cert {
@@ -108,8 +106,8 @@ protected:
     // Root public-key data of slot i as the layout defines it.
     static Bytes expectedSlot(int i, bool pqc)
     {
-        Bytes b(1, static_cast<unsigned char>(i));
-        b.resize(48, 0);
+        Bytes b(48, 0);
+        b[0] = static_cast<unsigned char>(i);
         const Bytes rsa = rsaBlock(rsaPath(i));
         b.insert(b.end(), rsa.begin(), rsa.end());
         if (pqc) {
@@ -295,7 +293,7 @@ TEST(RootCertDeath, IndexesOutsideTheSlotsAndWrongHashSize)
         SCOPED_TRACE(index);
         helper::RootCert cert(s, "CHIPSET");
         EXPECT_EXIT(cert.selectRootKey(index), ::testing::ExitedWithCode(255), exactly("ERROR: invalid Root Key Index\n"));
-        EXPECT_EXIT(cert.loadRootPubRSA(index, keyFile("test-rsa2048-pub.pem").c_str()), ::testing::ExitedWithCode(255),
+        EXPECT_EXIT(cert.loadRootPubRSA(index, testsupport::keyPath("test-rsa2048-pub.pem").c_str()), ::testing::ExitedWithCode(255),
                     exactly("ERROR: invalid Root Key Index\n"));
         EXPECT_EXIT(cert.loadRootPubPQC(index, nullptr), ::testing::ExitedWithCode(255),
                     exactly("ERROR: invalid Root Key Index\n"));
@@ -308,7 +306,7 @@ TEST(RootCertDeath, IndexesOutsideTheSlotsAndWrongHashSize)
     item->attach(bytes.data(), bytes.size());
     helper::RootCert cert(s, "CHIPSET");
     cert.setItem(item);
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(cert.loadRootPubRSA(i, keyFile("test-rsa2048-pub.pem").c_str()), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(cert.loadRootPubRSA(i, testsupport::keyPath("test-rsa2048-pub.pem").c_str()), 0);
     cert.build(false);
     EXPECT_EQ(slice(bytes, 144, 208), Bytes(64, 0)) << "build without fresh leaves the EPK pair";
     cert.finalize();

@@ -1,7 +1,7 @@
 // create-boot-blobs from end to end through the built binary: the first boot blob, BL2E and BL2X
 // layouts of belm and gral under "rsa,none" and "rsa,mldsa-draft1", every certificate and data
 // block signature checked over the decrypted plaintext by the independent block verifier, the
-// ProtKeys against a key ladder computed here, root-certificate hashes, partial hashes, the
+// ProtKeys against the reference key ladder, root-certificate hashes, partial hashes, the
 // two-run flow with ready-made blobs and templates, and the run's error outcomes.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <mbedtls/aes.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstring>
 #include <map>
@@ -22,12 +23,15 @@
 #include "support/Bytes.h"
 #include "support/BlockVerifier.h"
 #include "support/MLDSAKeyFiles.h"
+#include "support/AesReference.h"
 #include "support/Run.h"
+#include "support/Schemes.h"
+#include "support/ToolRun.h"
 
 namespace {
 
-using testsupport::runTool;
 using testsupport::TempDir;
+using testsupport::ToolRun;
 using testsupport::le32x4;
 using testsupport::cat;
 using testsupport::keyPath;
@@ -35,61 +39,15 @@ using testsupport::Bytes;
 using testsupport::sha256;
 using testsupport::slice;
 using testsupport::pattern;
+using testsupport::le32;
+using testsupport::schemePair;
+using testsupport::privateRsaKey;
+// A block's ProtKey from the key ladder over its DUID label and an EPK pair.
+const auto& blockKey = testsupport::ladderProtKey;
 
 // ---- small tools --------------------------------------------------------------------------------
 
-uint32_t le32(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
 const Bytes kDefaultControl = testsupport::defaultControl();
-
-std::string writeFile(const TempDir& dir, const std::string& name, const Bytes& b)
-{
-    testsupport::writeBytes(dir.file(name), b);
-    return dir.file(name);
-}
-
-// The key ladder from its definition: three rounds; in each, each 16-byte half of the state
-// becomes the AES-128 decryption of the input's matching half under that half of the state.
-Bytes ladder(const Bytes& root, const Bytes& k1, const Bytes& k2, const Bytes& k3)
-{
-    Bytes state = root;
-    for (const Bytes* k : {&k1, &k2, &k3}) {
-        for (int half = 0; half < 2; ++half) {
-            mbedtls_aes_context ctx;
-            mbedtls_aes_init(&ctx);
-            mbedtls_aes_setkey_dec(&ctx, state.data() + 16 * half, 128);
-            unsigned char out[16];
-            mbedtls_aes_crypt_ecb(&ctx, MBEDTLS_AES_DECRYPT, k->data() + 16 * half, out);
-            mbedtls_aes_free(&ctx);
-            std::memcpy(state.data() + 16 * half, out, 16);
-        }
-    }
-    return state;
-}
-
-Bytes blockKey(const Bytes& root, const std::string& duidLabel, const Bytes& epk)
-{
-    return ladder(root, sha256(duidLabel), slice(epk, 0, 32), slice(epk, 32, 64));
-}
-
-data::KRVScheme schemePair(const std::string& chipset, const std::string& device)
-{
-    data::KRVScheme s;
-    s.chipset = data::parseAuthScheme(chipset);
-    s.device = data::parseAuthScheme(device);
-    return s;
-}
-
-testsupport::SetKeys rsaKey(const std::string& path)
-{
-    testsupport::SetKeys k;
-    k.rsaKeyPath = path;
-    k.rsaKeyIsPublic = false;
-    return k;
-}
 
 // ---- where everything lies, from the structure sizes ---------------------------------------------
 
@@ -171,15 +129,15 @@ struct Keys {
             MLDSAKeys k;
             k.key = testsupport::makeMLDSAKey(2, Bytes(32, seed++));
             const std::string privText = testsupport::privateKeyPem(k.key), pubText = testsupport::publicKeyPem(k.key);
-            k.priv = writeFile(dir, std::string(level) + ".pem", Bytes(privText.begin(), privText.end()));
-            k.pub = writeFile(dir, std::string(level) + "-pub.pem", Bytes(pubText.begin(), pubText.end()));
+            k.priv = dir.write(std::string(level) + ".pem", Bytes(privText.begin(), privText.end()));
+            k.pub = dir.write(std::string(level) + "-pub.pem", Bytes(pubText.begin(), pubText.end()));
             pq[level] = k;
         }
     }
     // The verifier's keys of one level: its RSA key file and, under a scheme with ML-DSA, its ML-DSA key.
     testsupport::SetKeys set(const std::string& rsaPath, const std::string& level, const data::AuthScheme& a) const
     {
-        testsupport::SetKeys k = rsaKey(rsaPath);
+        testsupport::SetKeys k = privateRsaKey(rsaPath);
         if (a.hasPQC()) k.mldsaPublicKey = pq.at(level).key.publicKey;
         return k;
     }
@@ -198,19 +156,17 @@ struct Outputs {
     Bytes bb1st, bl2e, bl2x;
 };
 
-Outputs runOk(const TempDir& dir, const char* family, const std::vector<std::string>& extra)
+Outputs runOk(const ToolRun& dir, const char* family, const std::vector<std::string>& extra)
 {
     Outputs o;
-    o.r = runTool(cat({"create-boot-blobs", "--krv-family", family, "--outfile-bb1st", dir.file("bb1st"),
-                       "--outfile-blob-bl2e", dir.file("bl2e"), "--outfile-blob-bl2x", dir.file("bl2x")},
-                      extra));
-    EXPECT_EQ(o.r.status, 0) << o.r.out << o.r.err;
-    EXPECT_EQ(o.r.out, std::string("krv_family: ") + family + "\n");
-    EXPECT_EQ(o.r.err, "");
+    o.r = dir.expectSuccess(cat({"create-boot-blobs", "--krv-family", family, "--outfile-bb1st", dir.file("bb1st"),
+                                 "--outfile-blob-bl2e", dir.file("bl2e"), "--outfile-blob-bl2x", dir.file("bl2x")},
+                                extra),
+                            std::string("krv_family: ") + family + "\n");
     if (o.r.status == 0) {
-        o.bb1st = testsupport::readBytes(dir.file("bb1st"));
-        o.bl2e = testsupport::readBytes(dir.file("bl2e"));
-        o.bl2x = testsupport::readBytes(dir.file("bl2x"));
+        o.bb1st = dir.read("bb1st");
+        o.bl2e = dir.read("bl2e");
+        o.bl2x = dir.read("bl2x");
     }
     return o;
 }
@@ -264,56 +220,78 @@ void expectResumes(const Bytes& record, const Bytes& plain, size_t from, size_t 
 
 // ---- the fully signed and encrypted run ------------------------------------------------------------
 
-TEST(CreateBootBlobs, SignedEncryptedLayoutsOfBelmAndGral)
-{
-    struct Case {
-        const Family* family;
-        const char* scheme;
-        size_t total, bl2e, bl2x;  // golden sizes
-    };
-    const std::vector<Case> cases = {
-        {&kBelm, "rsa,none", 0x29800, 0x12470, 0x10470},
-        {&kBelm, "rsa,mldsa-draft1", 0x36680, 0x148B0, 0x128B0},
-        {&kGral, "rsa,none", 0x36BC0, 0x1A470, 0x18470},
-        {&kGral, "rsa,mldsa-draft1", 0x42800, 0x1C8B0, 0x1A8B0},
-    };
-    const Keys& k = keys();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.family->word) + " " + c.scheme);
-        const Family& f = *c.family;
-        const data::KRVScheme s = schemePair(c.scheme, c.scheme);
-        const bool pqc = s.chipset.hasPQC();
-        TempDir dir;
-        const Bytes crk2 = pattern(32, 1), crk3 = pattern(32, 2);
-        const Bytes csL1Epk = pattern(64, 3), csL2Epk = pattern(64, 4), dvL1Epk = pattern(64, 5), dvL2Epk = pattern(64, 6);
-        const Bytes csRootEpk = pattern(64, 7);
-        const Bytes bl2 = pattern(f.bl2Payload, 8), bl2e = pattern(f.bl2ePayload, 9), bl2x = pattern(f.bl2xPayload, 10);
-        const Bytes dvInit = pattern(f.deviceInit, 11), csInit = pattern(f.chipsetInit, 12);
-        const Bytes nonceBl2 = pattern(16, 13), nonceCsInit = pattern(16, 14), nonceDvL1 = pattern(16, 15);
+// A fully signed and encrypted run of a family under one scheme on both chains; the named check
+// groups below each look at one part of its outputs.
+struct SignedCase {
+    const Family* family;
+    const char* scheme;
+    size_t total, bl2e, bl2x;  // golden sizes
+};
 
+const SignedCase kSignedCases[] = {
+    {&kBelm, "rsa,none", 0x29800, 0x12470, 0x10470},
+    {&kBelm, "rsa,mldsa-draft1", 0x36680, 0x148B0, 0x128B0},
+    {&kGral, "rsa,none", 0x36BC0, 0x1A470, 0x18470},
+    {&kGral, "rsa,mldsa-draft1", 0x42800, 0x1C8B0, 0x1A8B0},
+};
+
+// The ProtKeys the run writes, by option suffix, with the DUID label each is derived for.
+const std::vector<std::pair<std::string, std::string>> kProtKeys = {
+    {"bl2", "DUID/BLOB: BL2"},
+    {"bl2e", "DUID/BLOB: BL2E (REE)"},
+    {"bl2x", "DUID/BLOB: BL2X (TEE)"},
+    {"csinit-params", "DUID/BLOB: CHIPSET INITIALIZATION PARAMETERS"},
+    {"ddr-fwdata", "DUID/BLOB: CHIPSET DDR FIRMWARE AND DATA"},
+    {"ddrfw-ddr3-1d", "DUID/BLOB: CHIPSET DDR FIRMWARE - DDR3 1D"},
+    {"ddrfw-ddr4-1d", "DUID/BLOB: CHIPSET DDR FIRMWARE - DDR4 1D"},
+    {"ddrfw-ddr4-2d", "DUID/BLOB: CHIPSET DDR FIRMWARE - DDR4 2D"},
+    {"ddrfw-lpddr3-1d", "DUID/BLOB: CHIPSET DDR FIRMWARE - LPDDR3 1D"},
+    {"ddrfw-lpddr4-1d", "DUID/BLOB: CHIPSET DDR FIRMWARE - LPDDR4 1D"},
+    {"ddrfw-lpddr4-2d", "DUID/BLOB: CHIPSET DDR FIRMWARE - LPDDR4 2D"},
+};
+
+// Runs the case with every signer, EPK pair, root key and output given, and checks the output
+// sizes against the golden sizes and the layout worked out above.
+class SignedEncryptedRun : public ::testing::TestWithParam<SignedCase> {
+protected:
+    void SetUp() override
+    {
+        std::vector<std::string> args = runArgs();
+        for (const auto& [name, duid] : protKeys) args = cat(args, {"--outfile-protkey-" + name, dir.file("pk-out-" + name)});
+        o = runOk(dir, f.word, args);
+        ASSERT_EQ(o.bb1st.size(), c.total);
+        ASSERT_EQ(l.total, c.total);
+        ASSERT_EQ(o.bl2e.size(), c.bl2e);
+        ASSERT_EQ(l.bl2e, c.bl2e);
+        ASSERT_EQ(o.bl2x.size(), c.bl2x);
+        ASSERT_EQ(l.bl2x, c.bl2x);
+    }
+
+    std::vector<std::string> runArgs() const
+    {
         std::vector<std::string> args = {
             "--chipset-authen-algorithm", c.scheme, "--device-authen-algorithm", c.scheme,
-            "--infile-bl2-payload", writeFile(dir, "bl2", bl2), "--infile-bl2e-payload", writeFile(dir, "bl2e-p", bl2e),
-            "--infile-bl2x-payload", writeFile(dir, "bl2x-p", bl2x), "--infile-dvinit-params", writeFile(dir, "dv", dvInit),
-            "--infile-csinit-params", writeFile(dir, "cs", csInit),
+            "--infile-bl2-payload", dir.write("bl2", bl2), "--infile-bl2e-payload", dir.write("bl2e-p", bl2e),
+            "--infile-bl2x-payload", dir.write("bl2x-p", bl2x), "--infile-dvinit-params", dir.write("dv", dvInit),
+            "--infile-csinit-params", dir.write("cs", csInit),
             "--infile-signkey-chipset-root", k.rsa4096, "--infile-signkey-chipset-lvl1", k.rsa2048,
             "--infile-signkey-chipset-lvl2", k.rsa4096, "--infile-signkey-device-root", k.rsa4096,
             "--infile-signkey-device-lvl1", k.rsa2048b, "--infile-signkey-device-lvl2", k.rsa2048,
             "--chipset-rootrsa-index", "1", "--device-rootrsa-index", "2",
             "--infile-pubkey-chipset-lvl1cert", k.pub2048, "--infile-pubkey-chipset-lvl2cert", k.pub4096,
             "--infile-pubkey-device-lvl1cert", k.pub2048, "--infile-pubkey-device-lvl2cert", k.pub2048,
-            "--infile-epks-chipset-rootcert", writeFile(dir, "cs-root-epk", csRootEpk),
-            "--infile-epks-chipset-lvl1cert", writeFile(dir, "cs-l1-epk", csL1Epk),
-            "--infile-epks-chipset-lvl2cert", writeFile(dir, "cs-l2-epk", csL2Epk),
-            "--infile-epks-device-lvl1cert", writeFile(dir, "dv-l1-epk", dvL1Epk),
-            "--infile-epks-device-lvl2cert", writeFile(dir, "dv-l2-epk", dvL2Epk),
-            "--infile-aes256-chipset-rootkey-2", writeFile(dir, "crk2", crk2),
-            "--infile-aes256-chipset-rootkey-3", writeFile(dir, "crk3", crk3),
+            "--infile-epks-chipset-rootcert", dir.write("cs-root-epk", csRootEpk),
+            "--infile-epks-chipset-lvl1cert", dir.write("cs-l1-epk", csL1Epk),
+            "--infile-epks-chipset-lvl2cert", dir.write("cs-l2-epk", csL2Epk),
+            "--infile-epks-device-lvl1cert", dir.write("dv-l1-epk", dvL1Epk),
+            "--infile-epks-device-lvl2cert", dir.write("dv-l2-epk", dvL2Epk),
+            "--infile-aes256-chipset-rootkey-2", dir.write("crk2", crk2),
+            "--infile-aes256-chipset-rootkey-3", dir.write("crk3", crk3),
             // A file key beside the root key is not used.
-            "--infile-aes256-csinit-params", writeFile(dir, "pk-cs", pattern(32, 16)),
-            "--infile-nonce-blob-bl2", writeFile(dir, "n-bl2", nonceBl2),
-            "--infile-nonce-csinit-params", writeFile(dir, "n-cs", nonceCsInit),
-            "--infile-nonce-device-lvl1rsa", writeFile(dir, "n-dvl1", nonceDvL1),
+            "--infile-aes256-csinit-params", dir.write("pk-cs", pattern(32, 16)),
+            "--infile-nonce-blob-bl2", dir.write("n-bl2", nonceBl2),
+            "--infile-nonce-csinit-params", dir.write("n-cs", nonceCsInit),
+            "--infile-nonce-device-lvl1rsa", dir.write("n-dvl1", nonceDvL1),
             "--val-chipset-segid", "0x100000007", "--val-chipset-krv-vers", "5", "--val-chipset-tee-vers", "6",
             "--val-device-krv-segid", "9", "--val-device-krv-vers", "3", "--val-device-vendor-segid", "11",
             "--val-device-tee-vers", "4", "--val-szmin-default-areas", "0x1234",
@@ -337,168 +315,198 @@ TEST(CreateBootBlobs, SignedEncryptedLayoutsOfBelmAndGral)
                               "--infile-pubkey-chipset-lvl1cert-pqc", k.pq.at("cs-lvl1").pub,
                               "--infile-pubkey-device-lvl2cert-pqc", k.pq.at("dv-lvl2").pub});
         }
-        const std::vector<std::pair<std::string, std::string>> protKeys = {
-            {"bl2", "DUID/BLOB: BL2"},
-            {"bl2e", "DUID/BLOB: BL2E (REE)"},
-            {"bl2x", "DUID/BLOB: BL2X (TEE)"},
-            {"csinit-params", "DUID/BLOB: CHIPSET INITIALIZATION PARAMETERS"},
-            {"ddr-fwdata", "DUID/BLOB: CHIPSET DDR FIRMWARE AND DATA"},
-            {"ddrfw-ddr3-1d", "DUID/BLOB: CHIPSET DDR FIRMWARE - DDR3 1D"},
-            {"ddrfw-ddr4-1d", "DUID/BLOB: CHIPSET DDR FIRMWARE - DDR4 1D"},
-            {"ddrfw-ddr4-2d", "DUID/BLOB: CHIPSET DDR FIRMWARE - DDR4 2D"},
-            {"ddrfw-lpddr3-1d", "DUID/BLOB: CHIPSET DDR FIRMWARE - LPDDR3 1D"},
-            {"ddrfw-lpddr4-1d", "DUID/BLOB: CHIPSET DDR FIRMWARE - LPDDR4 1D"},
-            {"ddrfw-lpddr4-2d", "DUID/BLOB: CHIPSET DDR FIRMWARE - LPDDR4 2D"},
-        };
-        for (const auto& [name, duid] : protKeys) args = cat(args, {"--outfile-protkey-" + name, dir.file("pk-out-" + name)});
+        return args;
+    }
 
-        const Outputs o = runOk(dir, f.word, args);
-        const Layout l = layoutOf(f, s);
-        ASSERT_EQ(o.bb1st.size(), c.total);
-        ASSERT_EQ(l.total, c.total);
-        ASSERT_EQ(o.bl2e.size(), c.bl2e);
-        ASSERT_EQ(l.bl2e, c.bl2e);
-        ASSERT_EQ(o.bl2x.size(), c.bl2x);
-        ASSERT_EQ(l.bl2x, c.bl2x);
+    const SignedCase& c = GetParam();
+    const Family& f = *c.family;
+    const data::KRVScheme s = schemePair(c.scheme, c.scheme);
+    const bool pqc = s.chipset.hasPQC();
+    const Keys& k = keys();
+    const Layout l = layoutOf(f, s);
+    const std::vector<std::pair<std::string, std::string>>& protKeys = kProtKeys;
+    ToolRun dir;
+    const Bytes crk2 = pattern(32, 1), crk3 = pattern(32, 2);
+    const Bytes csL1Epk = pattern(64, 3), csL2Epk = pattern(64, 4), dvL1Epk = pattern(64, 5), dvL2Epk = pattern(64, 6);
+    const Bytes csRootEpk = pattern(64, 7);
+    const Bytes bl2 = pattern(f.bl2Payload, 8), bl2e = pattern(f.bl2ePayload, 9), bl2x = pattern(f.bl2xPayload, 10);
+    const Bytes dvInit = pattern(f.deviceInit, 11), csInit = pattern(f.chipsetInit, 12);
+    const Bytes nonceBl2 = pattern(16, 13), nonceCsInit = pattern(16, 14), nonceDvL1 = pattern(16, 15);
+    Outputs o;
+};
 
-        // ProtKeys: each from its root key, DUID and the chipset level-1 (BL2X: level-2) EPK pair.
-        for (const auto& [name, duid] : protKeys) {
-            SCOPED_TRACE(name);
-            const std::string path = dir.file("pk-out-" + name);
-            const Bytes& root = name == "bl2" ? crk3 : crk2;
-            EXPECT_EQ(testsupport::readBytes(path), blockKey(root, duid, name == "bl2x" ? csL2Epk : csL1Epk));
-            struct stat st;
-            ASSERT_EQ(::stat(path.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0600u);
-        }
-
-        // The first boot blob ends with the SHA-256 of every byte before it.
-        EXPECT_EQ(slice(o.bb1st, l.total - 32, l.total), sha256(o.bb1st.data(), l.total - 32));
-
-        // Root certificates: the hash outputs are the SHA-256 of the 272-byte metadata; the
-        // selected index and the EPK pair given.
-        EXPECT_EQ(testsupport::readBytes(dir.file("h-cs")), sha256(o.bb1st.data() + l.csRoot, 272));
-        EXPECT_EQ(testsupport::readBytes(dir.file("h-dv")), sha256(o.bb1st.data() + l.dvRoot, 272));
-        EXPECT_EQ(slice(o.bb1st, l.csRoot + 144, l.csRoot + 208), csRootEpk);
-        EXPECT_EQ(o.bb1st[l.csRoot + 272], 1);
-        EXPECT_EQ(o.bb1st[l.dvRoot + 272], 2);
-        EXPECT_EQ(le32(o.bb1st, l.csRoot + 12), rootCertSize(s.chipset));
-
-        // Level certificates: signed by the level above with the nonce zeroed.
-        struct Cert {
-            const char* duid;
-            size_t at;
-            const data::AuthScheme* scheme;
-            testsupport::SetKeys signer;
-            Bytes control, epk;
-        };
-        const std::vector<Cert> certs = {
-            {"DUID/CERT: CHIPSET LEVEL-1 CERTIFICATE", l.csLvl1, &s.chipset, k.set(k.rsa4096, "cs-root", s.chipset),
-             le32x4(7, 0xFFFFFFFF, 5, 0xFFFFFFFF), csL1Epk},
-            {"DUID/CERT: CHIPSET LEVEL-2 CERTIFICATE", l.csLvl2, &s.chipset, k.set(k.rsa2048, "cs-lvl1", s.chipset),
-             le32x4(7, 0xFFFFFFFF, 5, 0xFFFFFFFF), csL2Epk},
-            {"DUID/CERT: DEVICE LEVEL-1 CERTIFICATE", l.dvLvl1, &s.device, k.set(k.rsa4096, "dv-root", s.device),
-             le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF), dvL1Epk},
-        };
-        for (const Cert& cert : certs) {
-            SCOPED_TRACE(cert.duid);
-            Bytes copy = slice(o.bb1st, cert.at, cert.at + lvlCertSize(*cert.scheme));
-            EXPECT_NE(slice(copy, 16, 32), Bytes(16, 0));
-            std::memset(copy.data() + 16, 0, 16);
-            const auto r = verify(copy, 0, copy.size(), testsupport::BlockSpec::single(*cert.scheme, false, false),
-                                  {cert.signer}, {}, cert.duid);
-            expectChecked(r, {*cert.scheme});
-            EXPECT_EQ(control(r, 0), cert.control);
-            const size_t epkAt = 32 + keyBlocks(*cert.scheme);
-            EXPECT_EQ(slice(copy, epkAt, epkAt + 64), cert.epk);
-        }
-        EXPECT_EQ(slice(o.bb1st, l.dvLvl1 + 16, l.dvLvl1 + 32), nonceDvL1);
-
-        // Certificate data of the chipset level-1 certificate: total areas, ESP, BL2 core and BL2X sizes.
-        const size_t data1 = l.csLvl1 + 32 + keyBlocks(s.chipset) + 64;
-        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(le32(o.bb1st, data1 + 4 * i), le32(o.bb1st, l.esp + 0x30 + 4 * i));
-        EXPECT_EQ(le32(o.bb1st, data1 + 16), l.espSize);
-        EXPECT_EQ(le32(o.bb1st, data1 + 20), l.coreSize);
-        EXPECT_EQ(le32(o.bb1st, data1 + 24), c.bl2x);
-        EXPECT_EQ(le32(o.bb1st, l.dvLvl1 + 32 + keyBlocks(s.device) + 64), l.espSize);
-
-        // ESP: header, feature bits, sizes; signed by the device level-1 signers with the
-        // level-2 certificate's nonce zeroed.
-        const Bytes esp = slice(o.bb1st, l.esp, l.esp + l.espSize);
-        EXPECT_EQ(slice(esp, 0, 4), Bytes({'#', 'Q', 'Z', 'R'}));
-        EXPECT_EQ(slice(esp, 4, 8), slice(sha256("QZR: EXTERNAL STARTUP PARAMS (STANDARD)"), 0, 4));
-        EXPECT_EQ(le32(esp, 8), 0u);
-        EXPECT_EQ(le32(esp, 12), l.espSize);
-        Bytes flags(16, 0);
-        flags[0] = 0x01;
-        flags[15] = 0x40;
-        EXPECT_EQ(slice(esp, 0x10, 0x20), flags);
-        EXPECT_EQ(slice(esp, 0x20, 0x30), Bytes(16, 0));
-        EXPECT_EQ(le32(esp, 0x40), le32(esp, 0x30));
-        EXPECT_EQ(le32(esp, 0x44), l.coreSize);
-        EXPECT_EQ(le32(esp, 0x48), 0x1234u);
-        EXPECT_EQ(slice(esp, l.deviceInit, l.deviceInit + f.deviceInit), dvInit);
-        Bytes espCopy = esp;
-        std::memset(espCopy.data() + l.lvl2Cert + 16, 0, 16);
-        const auto re = verify(espCopy, 0, espCopy.size(), testsupport::BlockSpec::single(s.device, false, false),
-                               {k.set(k.rsa2048b, "dv-lvl1", s.device)}, {}, "DUID/PARAMS: EXTERNAL STARTUP PARAMETERS");
-        expectChecked(re, {s.device});
-        EXPECT_EQ(control(re, 0), le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF));
-        const size_t lvl2Trailer = l.lvl2Cert + lvlCmnSize(s.device);
-        EXPECT_EQ(slice(esp, lvl2Trailer + 32, lvl2Trailer + 48), le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF));
-        EXPECT_EQ(slice(esp, l.lvl2Cert + 32 + keyBlocks(s.device), l.lvl2Cert + 32 + keyBlocks(s.device) + 64), dvL2Epk);
-
-        // Chipset-init block: derived key (not the file's), chipset level-1 signature, payload.
-        const auto rc = verify(esp, l.chipsetInit, l.chipsetInitSize, testsupport::BlockSpec::single(s.chipset, false, true),
-                               {k.set(k.rsa2048, "cs-lvl1", s.chipset)},
-                               blockKey(crk2, "DUID/BLOB: CHIPSET INITIALIZATION PARAMETERS", csL1Epk),
-                               "DUID/BLOB: CHIPSET INITIALIZATION PARAMETERS");
-        expectChecked(rc, {s.chipset});
-        EXPECT_EQ(slice(rc.plain, 0, 16), nonceCsInit);
-        EXPECT_EQ(slice(rc.plain, 16, 16 + f.chipsetInit), csInit);
-        if (f.ddrInEsp) {
-            const auto rd = verify(esp, l.ddrFw, l.ddrFwSize, testsupport::BlockSpec::single(s.chipset, false, true),
-                                   {k.set(k.rsa2048, "cs-lvl1", s.chipset)},
-                                   blockKey(crk2, "DUID/BLOB: CHIPSET DDR FIRMWARE AND DATA", csL1Epk),
-                                   "DUID/BLOB: CHIPSET DDR FIRMWARE AND DATA");
-            expectChecked(rd, {s.chipset});
-        }
-
-        // BL2: both sets, encrypted under the key from chipset root key 3; the partial record
-        // resumes to the digest of the range the second set signs.
-        const std::vector<data::AuthScheme> both = {s.chipset, s.device};
-        const auto rb = verify(o.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true),
-                               {k.set(k.rsa2048, "cs-lvl1", s.chipset), k.set(k.rsa2048b, "dv-lvl1", s.device)},
-                               blockKey(crk3, "DUID/BLOB: BL2", csL1Epk), "DUID/BLOB: BL2");
-        expectChecked(rb, both);
-        EXPECT_EQ(slice(rb.plain, 0, 16), nonceBl2);
-        EXPECT_EQ(slice(rb.plain, 16, 16 + f.bl2Payload), bl2);
-        EXPECT_NE(slice(o.bb1st, l.core + 16, l.core + 80), slice(bl2, 0, 64));
-        EXPECT_EQ(control(rb, 0), le32x4(7, 0xFFFFFFFF, 5, 0xFFFFFFFF));
-        EXPECT_EQ(control(rb, 1), le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF));
-        expectResumes(testsupport::readBytes(dir.file("p-bl2")), rb.plain, 16, rb.offsets.sets[0].end,
-                      rb.offsets.sets[1].control + 16);
-
-        // BL2E: 8192 zero bytes, then the block; BL2X: the block over the whole file.
-        EXPECT_EQ(slice(o.bl2e, 0, 0x2000), Bytes(0x2000, 0));
-        const auto r2e = verify(o.bl2e, 0x2000, o.bl2e.size() - 0x2000, testsupport::BlockSpec::dual(s, true, true),
-                                {k.set(k.rsa2048, "cs-lvl1", s.chipset), k.set(k.rsa2048b, "dv-lvl1", s.device)},
-                                blockKey(crk2, "DUID/BLOB: BL2E (REE)", csL1Epk), "DUID/BLOB: BL2E (REE)");
-        expectChecked(r2e, both);
-        EXPECT_EQ(slice(r2e.plain, 16, 16 + f.bl2ePayload), bl2e);
-        EXPECT_EQ(control(r2e, 0), le32x4(7, 0xFFFFFFFF, 5, 0xFFFFFFFF));
-        EXPECT_EQ(control(r2e, 1), le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF));
-        expectResumes(testsupport::readBytes(dir.file("p-bl2e")), r2e.plain, 16, r2e.offsets.sets[0].end,
-                      r2e.offsets.sets[1].control + 16);
-        const auto r2x = verify(o.bl2x, 0, o.bl2x.size(), testsupport::BlockSpec::dual(s, true, true),
-                                {k.set(k.rsa4096, "cs-lvl2", s.chipset), k.set(k.rsa2048, "dv-lvl2", s.device)},
-                                blockKey(crk2, "DUID/BLOB: BL2X (TEE)", csL2Epk), "DUID/BLOB: BL2X (TEE)");
-        expectChecked(r2x, both);
-        EXPECT_EQ(slice(r2x.plain, 16, 16 + f.bl2xPayload), bl2x);
-        EXPECT_EQ(control(r2x, 0), le32x4(7, 0xFFFFFFFF, 6, 0xFFFFFFFF));
-        EXPECT_EQ(control(r2x, 1), le32x4(11, 0xFFFFFFFF, 4, 0xFFFFFFFF));
+TEST_P(SignedEncryptedRun, ProtKeysFromTheLadder)
+{
+    // ProtKeys: each from its root key, DUID and the chipset level-1 (BL2X: level-2) EPK pair.
+    for (const auto& [name, duid] : protKeys) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file("pk-out-" + name);
+        const Bytes& root = name == "bl2" ? crk3 : crk2;
+        EXPECT_EQ(testsupport::readBytes(path), blockKey(root, duid, name == "bl2x" ? csL2Epk : csL1Epk));
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
 }
+
+TEST_P(SignedEncryptedRun, ChecksumAndRootCertificates)
+{
+    // The first boot blob ends with the SHA-256 of every byte before it.
+    EXPECT_EQ(slice(o.bb1st, l.total - 32, l.total), sha256(o.bb1st.data(), l.total - 32));
+
+    // Root certificates: the hash outputs are the SHA-256 of the 272-byte metadata; the
+    // selected index and the EPK pair given.
+    EXPECT_EQ(testsupport::readBytes(dir.file("h-cs")), sha256(o.bb1st.data() + l.csRoot, 272));
+    EXPECT_EQ(testsupport::readBytes(dir.file("h-dv")), sha256(o.bb1st.data() + l.dvRoot, 272));
+    EXPECT_EQ(slice(o.bb1st, l.csRoot + 144, l.csRoot + 208), csRootEpk);
+    EXPECT_EQ(o.bb1st[l.csRoot + 272], 1);
+    EXPECT_EQ(o.bb1st[l.dvRoot + 272], 2);
+    EXPECT_EQ(le32(o.bb1st, l.csRoot + 12), rootCertSize(s.chipset));
+}
+
+TEST_P(SignedEncryptedRun, LevelCertificates)
+{
+    // Level certificates: signed by the level above with the nonce zeroed.
+    struct Cert {
+        const char* duid;
+        size_t at;
+        const data::AuthScheme* scheme;
+        testsupport::SetKeys signer;
+        Bytes control, epk;
+    };
+    const std::vector<Cert> certs = {
+        {"DUID/CERT: CHIPSET LEVEL-1 CERTIFICATE", l.csLvl1, &s.chipset, k.set(k.rsa4096, "cs-root", s.chipset),
+         le32x4(7, 0xFFFFFFFF, 5, 0xFFFFFFFF), csL1Epk},
+        {"DUID/CERT: CHIPSET LEVEL-2 CERTIFICATE", l.csLvl2, &s.chipset, k.set(k.rsa2048, "cs-lvl1", s.chipset),
+         le32x4(7, 0xFFFFFFFF, 5, 0xFFFFFFFF), csL2Epk},
+        {"DUID/CERT: DEVICE LEVEL-1 CERTIFICATE", l.dvLvl1, &s.device, k.set(k.rsa4096, "dv-root", s.device),
+         le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF), dvL1Epk},
+    };
+    for (const Cert& cert : certs) {
+        SCOPED_TRACE(cert.duid);
+        Bytes copy = slice(o.bb1st, cert.at, cert.at + lvlCertSize(*cert.scheme));
+        EXPECT_NE(slice(copy, 16, 32), Bytes(16, 0));
+        std::memset(copy.data() + 16, 0, 16);
+        const auto r = verify(copy, 0, copy.size(), testsupport::BlockSpec::single(*cert.scheme, false, false),
+                              {cert.signer}, {}, cert.duid);
+        expectChecked(r, {*cert.scheme});
+        EXPECT_EQ(control(r, 0), cert.control);
+        const size_t epkAt = 32 + keyBlocks(*cert.scheme);
+        EXPECT_EQ(slice(copy, epkAt, epkAt + 64), cert.epk);
+    }
+    EXPECT_EQ(slice(o.bb1st, l.dvLvl1 + 16, l.dvLvl1 + 32), nonceDvL1);
+}
+
+TEST_P(SignedEncryptedRun, CertificateData)
+{
+    // Certificate data of the chipset level-1 certificate: total areas, ESP, BL2 core and BL2X sizes.
+    const size_t data1 = l.csLvl1 + 32 + keyBlocks(s.chipset) + 64;
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(le32(o.bb1st, data1 + 4 * i), le32(o.bb1st, l.esp + 0x30 + 4 * i));
+    EXPECT_EQ(le32(o.bb1st, data1 + 16), l.espSize);
+    EXPECT_EQ(le32(o.bb1st, data1 + 20), l.coreSize);
+    EXPECT_EQ(le32(o.bb1st, data1 + 24), c.bl2x);
+    EXPECT_EQ(le32(o.bb1st, l.dvLvl1 + 32 + keyBlocks(s.device) + 64), l.espSize);
+}
+
+TEST_P(SignedEncryptedRun, ExternalStartupParams)
+{
+    // ESP: header, feature bits, sizes; signed by the device level-1 signers with the
+    // level-2 certificate's nonce zeroed.
+    const Bytes esp = slice(o.bb1st, l.esp, l.esp + l.espSize);
+    EXPECT_EQ(slice(esp, 0, 4), Bytes({'#', 'Q', 'Z', 'R'}));
+    EXPECT_EQ(slice(esp, 4, 8), slice(sha256("QZR: EXTERNAL STARTUP PARAMS (STANDARD)"), 0, 4));
+    EXPECT_EQ(le32(esp, 8), 0u);
+    EXPECT_EQ(le32(esp, 12), l.espSize);
+    Bytes flags(16, 0);
+    flags[0] = 0x01;
+    flags[15] = 0x40;
+    EXPECT_EQ(slice(esp, 0x10, 0x20), flags);
+    EXPECT_EQ(slice(esp, 0x20, 0x30), Bytes(16, 0));
+    EXPECT_EQ(le32(esp, 0x40), le32(esp, 0x30));
+    EXPECT_EQ(le32(esp, 0x44), l.coreSize);
+    EXPECT_EQ(le32(esp, 0x48), 0x1234u);
+    EXPECT_EQ(slice(esp, l.deviceInit, l.deviceInit + f.deviceInit), dvInit);
+    Bytes espCopy = esp;
+    std::memset(espCopy.data() + l.lvl2Cert + 16, 0, 16);
+    const auto re = verify(espCopy, 0, espCopy.size(), testsupport::BlockSpec::single(s.device, false, false),
+                           {k.set(k.rsa2048b, "dv-lvl1", s.device)}, {}, "DUID/PARAMS: EXTERNAL STARTUP PARAMETERS");
+    expectChecked(re, {s.device});
+    EXPECT_EQ(control(re, 0), le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF));
+    const size_t lvl2Trailer = l.lvl2Cert + lvlCmnSize(s.device);
+    EXPECT_EQ(slice(esp, lvl2Trailer + 32, lvl2Trailer + 48), le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF));
+    EXPECT_EQ(slice(esp, l.lvl2Cert + 32 + keyBlocks(s.device), l.lvl2Cert + 32 + keyBlocks(s.device) + 64), dvL2Epk);
+}
+
+TEST_P(SignedEncryptedRun, ChipsetInitAndDDRBlocks)
+{
+    const Bytes esp = slice(o.bb1st, l.esp, l.esp + l.espSize);
+
+    // Chipset-init block: derived key (not the file's), chipset level-1 signature, payload.
+    const auto rc = verify(esp, l.chipsetInit, l.chipsetInitSize, testsupport::BlockSpec::single(s.chipset, false, true),
+                           {k.set(k.rsa2048, "cs-lvl1", s.chipset)},
+                           blockKey(crk2, "DUID/BLOB: CHIPSET INITIALIZATION PARAMETERS", csL1Epk),
+                           "DUID/BLOB: CHIPSET INITIALIZATION PARAMETERS");
+    expectChecked(rc, {s.chipset});
+    EXPECT_EQ(slice(rc.plain, 0, 16), nonceCsInit);
+    EXPECT_EQ(slice(rc.plain, 16, 16 + f.chipsetInit), csInit);
+    if (f.ddrInEsp) {
+        const auto rd = verify(esp, l.ddrFw, l.ddrFwSize, testsupport::BlockSpec::single(s.chipset, false, true),
+                               {k.set(k.rsa2048, "cs-lvl1", s.chipset)},
+                               blockKey(crk2, "DUID/BLOB: CHIPSET DDR FIRMWARE AND DATA", csL1Epk),
+                               "DUID/BLOB: CHIPSET DDR FIRMWARE AND DATA");
+        expectChecked(rd, {s.chipset});
+    }
+}
+
+TEST_P(SignedEncryptedRun, BL2Block)
+{
+    // BL2: both sets, encrypted under the key from chipset root key 3; the partial record
+    // resumes to the digest of the range the second set signs.
+    const std::vector<data::AuthScheme> both = {s.chipset, s.device};
+    const auto rb = verify(o.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true),
+                           {k.set(k.rsa2048, "cs-lvl1", s.chipset), k.set(k.rsa2048b, "dv-lvl1", s.device)},
+                           blockKey(crk3, "DUID/BLOB: BL2", csL1Epk), "DUID/BLOB: BL2");
+    expectChecked(rb, both);
+    EXPECT_EQ(slice(rb.plain, 0, 16), nonceBl2);
+    EXPECT_EQ(slice(rb.plain, 16, 16 + f.bl2Payload), bl2);
+    EXPECT_NE(slice(o.bb1st, l.core + 16, l.core + 80), slice(bl2, 0, 64));
+    EXPECT_EQ(control(rb, 0), le32x4(7, 0xFFFFFFFF, 5, 0xFFFFFFFF));
+    EXPECT_EQ(control(rb, 1), le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF));
+    expectResumes(testsupport::readBytes(dir.file("p-bl2")), rb.plain, 16, rb.offsets.sets[0].end,
+                  rb.offsets.sets[1].control + 16);
+}
+
+TEST_P(SignedEncryptedRun, BL2EAndBL2XBlobs)
+{
+    const std::vector<data::AuthScheme> both = {s.chipset, s.device};
+
+    // BL2E: 8192 zero bytes, then the block; BL2X: the block over the whole file.
+    EXPECT_EQ(slice(o.bl2e, 0, 0x2000), Bytes(0x2000, 0));
+    const auto r2e = verify(o.bl2e, 0x2000, o.bl2e.size() - 0x2000, testsupport::BlockSpec::dual(s, true, true),
+                            {k.set(k.rsa2048, "cs-lvl1", s.chipset), k.set(k.rsa2048b, "dv-lvl1", s.device)},
+                            blockKey(crk2, "DUID/BLOB: BL2E (REE)", csL1Epk), "DUID/BLOB: BL2E (REE)");
+    expectChecked(r2e, both);
+    EXPECT_EQ(slice(r2e.plain, 16, 16 + f.bl2ePayload), bl2e);
+    EXPECT_EQ(control(r2e, 0), le32x4(7, 0xFFFFFFFF, 5, 0xFFFFFFFF));
+    EXPECT_EQ(control(r2e, 1), le32x4(9, 0xFFFFFFFF, 3, 0xFFFFFFFF));
+    expectResumes(testsupport::readBytes(dir.file("p-bl2e")), r2e.plain, 16, r2e.offsets.sets[0].end,
+                  r2e.offsets.sets[1].control + 16);
+    const auto r2x = verify(o.bl2x, 0, o.bl2x.size(), testsupport::BlockSpec::dual(s, true, true),
+                            {k.set(k.rsa4096, "cs-lvl2", s.chipset), k.set(k.rsa2048, "dv-lvl2", s.device)},
+                            blockKey(crk2, "DUID/BLOB: BL2X (TEE)", csL2Epk), "DUID/BLOB: BL2X (TEE)");
+    expectChecked(r2x, both);
+    EXPECT_EQ(slice(r2x.plain, 16, 16 + f.bl2xPayload), bl2x);
+    EXPECT_EQ(control(r2x, 0), le32x4(7, 0xFFFFFFFF, 6, 0xFFFFFFFF));
+    EXPECT_EQ(control(r2x, 1), le32x4(11, 0xFFFFFFFF, 4, 0xFFFFFFFF));
+}
+
+INSTANTIATE_TEST_SUITE_P(CreateBootBlobs, SignedEncryptedRun, ::testing::ValuesIn(kSignedCases),
+                         [](const ::testing::TestParamInfo<SignedCase>& info) {
+                             std::string name = std::string(info.param.family->word) + "_" + info.param.scheme;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 // ---- templates, defaults and options ---------------------------------------------------------------
 
@@ -506,7 +514,7 @@ TEST(CreateBootBlobs, UnsignedTemplateWithoutInputs)
 {
     for (const Family* f : {&kBelm, &kGral}) {
         SCOPED_TRACE(f->word);
-        TempDir dir;
+        ToolRun dir;
         const Outputs o = runOk(dir, f->word, {});
         const data::KRVScheme s;
         const Layout l = layoutOf(*f, s);
@@ -536,14 +544,14 @@ TEST(CreateBootBlobs, FlashKeysSubmasksAndBL2EPayloadSize)
     const Keys& k = keys();
     const data::KRVScheme s;
     const Layout l = layoutOf(kBelm, s);
-    TempDir dir;
+    ToolRun dir;
     const Bytes fpk = pattern(16, 20), fppk = pattern(16, 21);
     const Bytes bl2e = pattern(0x20000, 22);
     const Outputs o = runOk(dir, "belm", {
-        "--infile-aes128-others-fpk", writeFile(dir, "fpk", fpk), "--infile-aes128-others-fppk", writeFile(dir, "fppk", fppk),
-        "--flag-enable-flashprot", "--infile-aes256-chipset-rootkey-2", writeFile(dir, "crk2", pattern(32, 23)),
-        "--infile-bl2-payload", writeFile(dir, "bl2", pattern(kBelm.bl2Payload, 24)),
-        "--infile-bl2e-payload", writeFile(dir, "bl2e-p", bl2e),
+        "--infile-aes128-others-fpk", dir.write("fpk", fpk), "--infile-aes128-others-fppk", dir.write("fppk", fppk),
+        "--flag-enable-flashprot", "--infile-aes256-chipset-rootkey-2", dir.write("crk2", pattern(32, 23)),
+        "--infile-bl2-payload", dir.write("bl2", pattern(kBelm.bl2Payload, 24)),
+        "--infile-bl2e-payload", dir.write("bl2e-p", bl2e),
         "--infile-signkey-chipset-lvl1", k.rsa2048, "--infile-signkey-device-lvl1", k.rsa2048b,
         "--infile-pubkey-device-lvl1cert", k.pub2048, "--infile-signkey-device-root", k.rsa4096,
         "--switch-device-lvl1cert-vers-submask", "1", "--val-device-krv-vers", "0x12345678"});
@@ -562,7 +570,7 @@ TEST(CreateBootBlobs, FlashKeysSubmasksAndBL2EPayloadSize)
     std::memcpy(signedEsp.data() + 0x20, fpk.data(), 16);
     std::memset(signedEsp.data() + l.lvl2Cert + 16, 0, 16);
     const auto re = verify(signedEsp, 0, signedEsp.size(), testsupport::BlockSpec::single(s.device, false, false),
-                           {rsaKey(k.rsa2048b)}, {}, "DUID/PARAMS: EXTERNAL STARTUP PARAMETERS");
+                           {privateRsaKey(k.rsa2048b)}, {}, "DUID/PARAMS: EXTERNAL STARTUP PARAMETERS");
     // Sub-mask 1 on the ESP (and the level-2 certificate's control), 0 on the device level-1
     // certificate, 2 on the BL2 second set, 3 on the BL2E second set.
     EXPECT_EQ(control(re, 0), le32x4(0, 0xFFFFFFFF, 0x02345678, 0x0FFFFFFF));
@@ -571,13 +579,13 @@ TEST(CreateBootBlobs, FlashKeysSubmasksAndBL2EPayloadSize)
     const size_t dvSig = l.dvLvl1 + lvlCmnSize(s.device) + 32;
     EXPECT_EQ(slice(o.bb1st, dvSig, dvSig + 16), le32x4(0, 0xFFFFFFFF, 0x10000000, 0xF0000000));
     const auto rb = verify(o.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true),
-                           {rsaKey(k.rsa2048), rsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2");
+                           {privateRsaKey(k.rsa2048), privateRsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2");
     EXPECT_EQ(control(rb, 1), le32x4(0, 0xFFFFFFFF, 0x02345678, 0x0FFFFFFF));
 
     // BL2E of the second allowed payload size, encrypted under the FPK; the total area grows.
     ASSERT_EQ(o.bl2e.size(), 0x12470u + 0x10000u);
     const auto r2e = verify(o.bl2e, 0x2000, o.bl2e.size() - 0x2000, testsupport::BlockSpec::dual(s, true, true),
-                            {rsaKey(k.rsa2048), rsaKey(k.rsa2048b)}, fpk, "DUID/BLOB: BL2E (REE)");
+                            {privateRsaKey(k.rsa2048), privateRsaKey(k.rsa2048b)}, fpk, "DUID/BLOB: BL2E (REE)");
     EXPECT_EQ(slice(r2e.plain, 16, 16 + bl2e.size()), bl2e);
     EXPECT_EQ(control(r2e, 1), le32x4(0, 0xFFFFFFFF, 0x02345678, 0x0FFFFFFF));
     EXPECT_EQ(le32(esp, 0x40), le32(esp, 0x30) + 0x10000);
@@ -590,13 +598,13 @@ TEST(CreateBootBlobs, BL2FirstSetSwitchedOffStillSignsTheDeviceSet)
     const Keys& k = keys();
     const data::KRVScheme s;
     const Layout l = layoutOf(kBelm, s);
-    TempDir dir;
+    ToolRun dir;
     const Bytes bl2 = pattern(kBelm.bl2Payload, 50);
-    const Outputs o = runOk(dir, "belm", {"--infile-bl2-payload", writeFile(dir, "bl2", bl2), "--switch-chipset-sign-bl2", "0",
+    const Outputs o = runOk(dir, "belm", {"--infile-bl2-payload", dir.write("bl2", bl2), "--switch-chipset-sign-bl2", "0",
                                           "--infile-signkey-chipset-lvl1", k.rsa2048, "--infile-signkey-device-lvl1", k.rsa2048b});
     ASSERT_EQ(o.bb1st.size(), l.total);
     const auto r = verify(o.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true),
-                          {testsupport::SetKeys{}, rsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2");
+                          {testsupport::SetKeys{}, privateRsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2");
     EXPECT_TRUE(r.sets.at(1).rsaChecked);
     EXPECT_EQ(control(r, 0), kDefaultControl);
     EXPECT_EQ(slice(r.plain, r.offsets.sets[0].rsa, r.offsets.sets[0].rsa + kRsaArea), Bytes(kRsaArea, 0));
@@ -613,37 +621,37 @@ TEST(CreateBootBlobs, TwoRunsWithReadyMadeBlobsAndTemplate)
     const Bytes bl2 = pattern(kBelm.bl2Payload, 30);
 
     // First party: payloads and chipset signers; every second set keeps the partial states.
-    TempDir one;
+    ToolRun one;
     const Outputs a = runOk(one, "belm", {
-        "--infile-bl2-payload", writeFile(one, "bl2", bl2), "--infile-bl2e-payload", writeFile(one, "e", pattern(0x10000, 31)),
-        "--infile-bl2x-payload", writeFile(one, "x", pattern(0x10000, 32)),
+        "--infile-bl2-payload", one.write("bl2", bl2), "--infile-bl2e-payload", one.write("e", pattern(0x10000, 31)),
+        "--infile-bl2x-payload", one.write("x", pattern(0x10000, 32)),
         "--infile-signkey-chipset-lvl1", k.rsa2048, "--infile-signkey-chipset-lvl2", k.rsa4096});
-    const auto a2 = verify(a.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true), {rsaKey(k.rsa2048)},
+    const auto a2 = verify(a.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true), {privateRsaKey(k.rsa2048)},
                            {}, "DUID/BLOB: BL2", true);
     const auto a2e = verify(a.bl2e, 0x2000, a.bl2e.size() - 0x2000, testsupport::BlockSpec::dual(s, true, true),
-                            {rsaKey(k.rsa2048)}, {}, "DUID/BLOB: BL2E (REE)", true);
-    verify(a.bl2x, 0, a.bl2x.size(), testsupport::BlockSpec::dual(s, true, true), {rsaKey(k.rsa4096)}, {},
+                            {privateRsaKey(k.rsa2048)}, {}, "DUID/BLOB: BL2E (REE)", true);
+    verify(a.bl2x, 0, a.bl2x.size(), testsupport::BlockSpec::dual(s, true, true), {privateRsaKey(k.rsa4096)}, {},
            "DUID/BLOB: BL2X (TEE)", true);
 
     // Second party: no payloads; the first boot blob as template and reference, the blobs as
     // ready-made inputs, device signers and a BL2 ProtKey file.
-    TempDir two;
+    ToolRun two;
     const Bytes bl2Key = pattern(32, 33);
     const Outputs b = runOk(two, "belm", {
         "--infile-template-bb1st", one.file("bb1st"), "--infile-blob-bb1st-ref", one.file("bb1st"),
         "--infile-blob-bl2e", one.file("bl2e"), "--infile-blob-bl2x", one.file("bl2x"),
         "--infile-signkey-device-lvl1", k.rsa2048b, "--infile-signkey-device-lvl2", k.rsa2048,
-        "--infile-aes256-bl2-payload", writeFile(two, "k", bl2Key)});
+        "--infile-aes256-bl2-payload", two.write("k", bl2Key)});
     const auto b2 = verify(b.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true),
-                           {rsaKey(k.rsa2048), rsaKey(k.rsa2048b)}, bl2Key, "DUID/BLOB: BL2");
+                           {privateRsaKey(k.rsa2048), privateRsaKey(k.rsa2048b)}, bl2Key, "DUID/BLOB: BL2");
     expectChecked(b2, {s.chipset, s.device});
     EXPECT_EQ(slice(b2.plain, 0, b2.offsets.sets[1].control), slice(a2.plain, 0, a2.offsets.sets[1].control));
     const auto b2e = verify(b.bl2e, 0x2000, b.bl2e.size() - 0x2000, testsupport::BlockSpec::dual(s, true, true),
-                            {rsaKey(k.rsa2048), rsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2E (REE)");
+                            {privateRsaKey(k.rsa2048), privateRsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2E (REE)");
     expectChecked(b2e, {s.chipset, s.device});
     EXPECT_EQ(slice(b2e.plain, 0, b2e.offsets.sets[1].control), slice(a2e.plain, 0, a2e.offsets.sets[1].control));
     const auto b2x = verify(b.bl2x, 0, b.bl2x.size(), testsupport::BlockSpec::dual(s, true, true),
-                            {rsaKey(k.rsa4096), rsaKey(k.rsa2048)}, {}, "DUID/BLOB: BL2X (TEE)");
+                            {privateRsaKey(k.rsa4096), privateRsaKey(k.rsa2048)}, {}, "DUID/BLOB: BL2X (TEE)");
     expectChecked(b2x, {s.chipset, s.device});
     // The template's chipset-init block and total area are taken over unchanged.
     EXPECT_EQ(slice(b.bb1st, l.esp + l.chipsetInit, l.esp + l.chipsetInit + l.chipsetInitSize),
@@ -651,7 +659,7 @@ TEST(CreateBootBlobs, TwoRunsWithReadyMadeBlobsAndTemplate)
     EXPECT_EQ(slice(b.bb1st, l.esp + 0x30, l.esp + 0x48), slice(a.bb1st, l.esp + 0x30, l.esp + 0x48));
 
     // A ready-made BL2X blob without signers or keys comes out as it went in.
-    TempDir three;
+    ToolRun three;
     runOk(three, "belm", {"--infile-blob-bl2x", one.file("bl2x")});
     EXPECT_EQ(testsupport::readBytes(three.file("bl2x")), a.bl2x);
 }
@@ -666,17 +674,17 @@ TEST(CreateBootBlobs, GralReferenceUnderALargerBlobInputScheme)
     const data::KRVScheme s;
     const Layout lw = layoutOf(kGral, wide);
     const Layout l = layoutOf(kGral, s);
-    TempDir one;
+    ToolRun one;
     const Bytes bl2 = pattern(kGral.bl2Payload, 40);
     const Outputs a = runOk(one, "gral", {"--device-authen-algorithm", "rsa,mldsa-draft1", "--infile-bl2-payload",
-                                          writeFile(one, "bl2", bl2), "--infile-signkey-chipset-lvl1", k.rsa2048});
+                                          one.write("bl2", bl2), "--infile-signkey-chipset-lvl1", k.rsa2048});
     ASSERT_EQ(a.bb1st.size(), lw.total);
-    TempDir two;
+    ToolRun two;
     const Outputs b = runOk(two, "gral", {"--blobin-device-authen-algorithm", "rsa,mldsa-draft1", "--infile-blob-bb1st-ref",
                                           one.file("bb1st"), "--infile-signkey-device-lvl1", k.rsa2048b});
     ASSERT_EQ(b.bb1st.size(), l.total);
     const auto r = verify(b.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true),
-                          {rsaKey(k.rsa2048), rsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2");
+                          {privateRsaKey(k.rsa2048), privateRsaKey(k.rsa2048b)}, {}, "DUID/BLOB: BL2");
     expectChecked(r, {s.chipset, s.device});
     EXPECT_EQ(slice(r.plain, 16, 16 + kGral.bl2Payload), bl2);
 }
@@ -685,25 +693,25 @@ TEST(CreateBootBlobs, GralReferenceUnderALargerBlobInputScheme)
 
 TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
 {
-    TempDir dir;
+    ToolRun dir;
     const Keys& k = keys();
     const std::string bb = dir.file("bb1st");
     const std::string pk = dir.file("pk");
     const std::string belm = "krv_family: belm\n";
-    const std::string key32 = writeFile(dir, "key32", Bytes(32, 7));
-    const std::string nonce15 = writeFile(dir, "nonce15", Bytes(15, 1));
-    const std::string bl2e = writeFile(dir, "bl2e", Bytes(0x10001, 1));
-    const std::string ddr = writeFile(dir, "ddr", Bytes(16, 1));
-    const std::string blobE = writeFile(dir, "blob-e", Bytes(0x12470, 0));
-    const std::string blobEShort = writeFile(dir, "blob-e-short", Bytes(0x12470 - 1, 0));
-    const std::string blobX = writeFile(dir, "blob-x", Bytes(0x10470, 0));
-    const std::string template0 = writeFile(dir, "template0", Bytes(0x29800 - 1, 0));
+    const std::string key32 = dir.write("key32", Bytes(32, 7));
+    const std::string nonce15 = dir.write("nonce15", Bytes(15, 1));
+    const std::string bl2e = dir.write("bl2e", Bytes(0x10001, 1));
+    const std::string ddr = dir.write("ddr", Bytes(16, 1));
+    const std::string blobE = dir.write("blob-e", Bytes(0x12470, 0));
+    const std::string blobEShort = dir.write("blob-e-short", Bytes(0x12470 - 1, 0));
+    const std::string blobX = dir.write("blob-x", Bytes(0x10470, 0));
+    const std::string template0 = dir.write("template0", Bytes(0x29800 - 1, 0));
     Bytes badTotal(0x29800, 0);
     badTotal[0x2000 + 0x40] = 1;
-    const std::string templateBad = writeFile(dir, "template-bad", badTotal);
+    const std::string templateBad = dir.write("template-bad", badTotal);
     // References laid out under "rsa,none" for runs whose device scheme is "rsa,mldsa-draft1".
-    const std::string refBelm = writeFile(dir, "ref-belm", Bytes(0x29800, 0));
-    const std::string refGral = writeFile(dir, "ref-gral", Bytes(0x36BC0, 0));
+    const std::string refBelm = dir.write("ref-belm", Bytes(0x29800, 0));
+    const std::string refGral = dir.write("ref-gral", Bytes(0x36BC0, 0));
     const std::vector<std::string> mldsaDevice = {"--device-authen-algorithm", "rsa,mldsa-draft1",
                                                   "--blobin-device-authen-algorithm", "rsa,none"};
     std::vector<std::string> fourRootKeys;
@@ -779,7 +787,7 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
          belm, "ERROR: invalid SHA256 partial result\n"},
         {"ProtKey from a file is not written", {"--krv-family", "belm", "--infile-aes256-bl2-payload", key32, "--outfile-protkey-bl2", pk},
          belm, "ERROR: protkey does not exist (for storing to " + pk + ")\n"},
-        {"BL2E under the FPK has no derived key", {"--krv-family", "belm", "--infile-aes128-others-fpk", writeFile(dir, "fpk", Bytes(16, 2)),
+        {"BL2E under the FPK has no derived key", {"--krv-family", "belm", "--infile-aes128-others-fpk", dir.write("fpk", Bytes(16, 2)),
           "--flag-enable-flashprot", "--infile-aes256-chipset-rootkey-2", key32, "--outfile-protkey-bl2e", pk},
          belm, "ERROR: protkey does not exist (for storing to " + pk + ")\n"},
         {"BL2E partial record without its first set", {"--krv-family", "belm", "--infile-signkey-chipset-lvl1", k.rsa2048,
@@ -796,10 +804,7 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
         const bool outputCase = std::find(c.args.begin(), c.args.end(), pk) != c.args.end() ||
                                 std::string(c.name) == "unwritable output";
         if (!outputCase) args = cat(args, {"--outfile-bb1st", bb});
-        auto r = runTool(args);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 255);
+        dir.expectFailure(args, {c.out, c.err});
         EXPECT_FALSE(testsupport::fileExists(bb));
         EXPECT_FALSE(testsupport::fileExists(pk));
     }

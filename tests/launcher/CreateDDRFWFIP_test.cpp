@@ -12,10 +12,10 @@
 #include "support/Bytes.h"
 #include "support/BlockVerifier.h"
 #include "support/Run.h"
+#include "support/ToolRun.h"
 
 namespace {
 
-using testsupport::runTool;
 using testsupport::TempDir;
 using testsupport::le32x4;
 using testsupport::cat;
@@ -42,8 +42,6 @@ constexpr size_t kBlockEnd = 0x9600;
 const std::array<const char*, 6> kTypeNames = {"DDR3 1D", "DDR4 1D", "DDR4 2D", "LPDDR3 1D", "LPDDR4 1D", "LPDDR4 2D"};
 const std::array<const char*, 6> kSuffixes = {"ddr3-1d", "ddr4-1d", "ddr4-2d", "lpddr3-1d", "lpddr4-1d", "lpddr4-2d"};
 
-std::string exampleSigner() { return testsupport::fixturesDir() + "/../../examples/sign-device-lvl1.py"; }
-
 // The block of slot i through the independent block verifier: checksum, decryption with the
 // slot's ProtKey, DUID, and each signature set that a key is given for (or, for the device set,
 // the embedded partial record of the chipset set, when `partials`).
@@ -56,12 +54,7 @@ struct BlockCheck {
 testsupport::BlockReport checkBlock(const Bytes& fip, size_t i, const BlockCheck& c)
 {
     testsupport::VerifyInput in;
-    testsupport::SetKeys chipset, device;
-    chipset.rsaKeyPath = c.chipsetKey;
-    chipset.rsaKeyIsPublic = false;
-    device.rsaKeyPath = c.deviceKey;
-    device.rsaKeyIsPublic = false;
-    in.sets = {chipset, device};
+    in.sets = {testsupport::privateRsaKey(c.chipsetKey), testsupport::privateRsaKey(c.deviceKey)};
     if (c.protKey != nullptr) in.protKey = *c.protKey;
     in.duidLabel = std::string("DUID/BLOB: CHIPSET DDR FIRMWARE - ") + kTypeNames[i];
     in.expectPartialsInSecondSet = c.partials;
@@ -82,11 +75,7 @@ bool checkBlockQuietly(const Bytes& fip, size_t i, const std::string& chipsetKey
                        const Bytes* protKey)
 {
     testsupport::VerifyInput in;
-    in.sets.resize(2);
-    in.sets[0].rsaKeyPath = chipsetKey;
-    in.sets[0].rsaKeyIsPublic = false;
-    in.sets[1].rsaKeyPath = deviceKey;
-    in.sets[1].rsaKeyIsPublic = false;
+    in.sets = {testsupport::privateRsaKey(chipsetKey), testsupport::privateRsaKey(deviceKey)};
     if (protKey != nullptr) in.protKey = *protKey;
     return testsupport::verifyBlock(fip.data() + i * kSlot, kBlockEnd,
                                     testsupport::BlockSpec::dual(data::KRVScheme{}, true, true), in)
@@ -145,10 +134,8 @@ struct Inputs {
 
 Bytes runOk(const std::vector<std::string>& extra, const std::string& out)
 {
-    auto r = runTool(cat({"create-ddrfw-fip", "--krv-family", "ardo", "--outfile-ddrfw-fip", out}, extra));
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "krv_family: ardo\n");
-    EXPECT_EQ(r.err, "");
+    testsupport::expectSuccess(cat({"create-ddrfw-fip", "--krv-family", "ardo", "--outfile-ddrfw-fip", out}, extra),
+                               "krv_family: ardo\n");
     Bytes fip = testsupport::readBytes(out);
     EXPECT_EQ(fip.size(), kFip);
     return fip;
@@ -192,7 +179,7 @@ TEST(CreateDDRFWFIP, SignedAndEncrypted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string device = c.devicePipe ? "python3 '" + exampleSigner() + "' '" + c.deviceKey + "'" : c.deviceKey;
+        const std::string device = c.devicePipe ? "python3 '" + testsupport::exampleSignerPath() + "' '" + c.deviceKey + "'" : c.deviceKey;
         std::vector<std::string> args = {"--infile-signkey-chipset-lvl1", c.chipsetKey,
                                          c.devicePipe ? "--cmd-signpipe-device-lvl1" : "--infile-signkey-device-lvl1", device};
         // ProtKeys and nonces for three types only: encrypted and clear slots side by side.
@@ -228,7 +215,7 @@ TEST(CreateDDRFWFIP, TwoRunsOverATemplate)
     ASSERT_EQ(a.size(), kFip);
 
     const std::string log = in.dir.file("signer.log");
-    const std::string pipe = "echo run >> '" + log + "'; python3 '" + exampleSigner() + "' '" + deviceKey + "'";
+    const std::string pipe = "echo run >> '" + log + "'; python3 '" + testsupport::exampleSignerPath() + "' '" + deviceKey + "'";
     struct Case {
         const char* name;
         std::vector<std::string> signer;
@@ -304,10 +291,7 @@ TEST(CreateDDRFWFIP, ErrorsEndTheRunWithoutOutput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = runTool(cat({"create-ddrfw-fip"}, c.args));
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 255);
+        testsupport::expectFailure(cat({"create-ddrfw-fip"}, c.args), {c.out, c.err});
         EXPECT_FALSE(testsupport::fileExists(out));
     }
 }

@@ -17,11 +17,11 @@
 #include "support/BlockVerifier.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
+#include "support/ToolRun.h"
 #include "support/Schemes.h"
 
 namespace {
 
-using testsupport::runTool;
 using testsupport::TempDir;
 using testsupport::le32x4;
 using testsupport::cat;
@@ -29,6 +29,9 @@ using testsupport::keyPath;
 using testsupport::Bytes;
 using testsupport::sha256;
 using testsupport::slice;
+using testsupport::pattern;
+using testsupport::le64;
+using testsupport::privateRsaKey;
 
 constexpr size_t kHeader = 0x2000;
 constexpr size_t kBlobs = 5;
@@ -47,28 +50,12 @@ const char* const kHeaderDuid = "DUID/FIP: DEVICE FIP HEADER";
 bool isDouble(size_t i) { return i >= 1 && i <= 3; }
 std::string duidLabel(const std::string& blob) { return "DUID/BLOB: " + blob; }
 
-Bytes pattern(size_t n, unsigned seed)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 29 + seed * 13 + (i >> 9)) & 0xFF);
-    return b;
-}
-
-uint64_t le64(const Bytes& b, size_t at)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + i];
-    return v;
-}
-
 const Bytes kDefaultControl = testsupport::defaultControl();
-
-std::string exampleSigner() { return testsupport::fixturesDir() + "/../../examples/sign-device-lvl1.py"; }
 
 // A blob's ProtKey: the root key over the blob's DUID hash and the two halves of the EPK pair.
 Bytes blobKey(const Bytes& root, const std::string& blob, const Bytes& epk)
 {
-    return testsupport::keyLadder(root, sha256(duidLabel(blob)).data(), epk.data(), epk.data() + 32);
+    return testsupport::ladderProtKey(root, duidLabel(blob), epk);
 }
 
 using testsupport::schemePair;
@@ -98,20 +85,18 @@ Layout layoutOf(const data::KRVScheme& s, size_t bl30)
     return l;
 }
 
-struct ToolRun {
+struct Outputs {
     testsupport::RunResult r;
     Bytes fip, header;
 };
 
-ToolRun runOk(const TempDir& dir, const std::vector<std::string>& extra)
+Outputs runOk(const TempDir& dir, const std::vector<std::string>& extra)
 {
-    ToolRun run;
-    run.r = runTool(cat({"create-device-fip", "--header-layout", "mini", "--outfile-device-fip", dir.file("fip"),
-                         "--outfile-device-fip-header", dir.file("header")},
-                        extra));
-    EXPECT_EQ(run.r.status, 0) << run.r.out << run.r.err;
-    EXPECT_EQ(run.r.out, "header_layout: mini\n");
-    EXPECT_EQ(run.r.err, "");
+    Outputs run;
+    run.r = testsupport::expectSuccess(cat({"create-device-fip", "--header-layout", "mini", "--outfile-device-fip", dir.file("fip"),
+                                            "--outfile-device-fip-header", dir.file("header")},
+                                           extra),
+                                       "header_layout: mini\n");
     run.fip = testsupport::readBytes(dir.file("fip"));
     run.header = testsupport::readBytes(dir.file("header"));
     return run;
@@ -122,14 +107,6 @@ struct Check {
     Bytes protKey;
     bool partials = false;
 };
-
-testsupport::SetKeys rsaKey(const std::string& path)
-{
-    testsupport::SetKeys k;
-    k.rsaKeyPath = path;
-    k.rsaKeyIsPublic = false;
-    return k;
-}
 
 testsupport::BlockReport checkHeader(const Bytes& header, const data::KRVScheme& s, const Check& c)
 {
@@ -180,12 +157,6 @@ std::vector<std::string> payloadArgs(const TempDir& dir, std::initializer_list<s
 
 Bytes payloadOf(size_t i, size_t bl30 = 0x10000) { return pattern(i == 0 ? bl30 : kPayload[i], static_cast<unsigned>(i + 1)); }
 
-std::string writeFile(const TempDir& dir, const std::string& name, const Bytes& b)
-{
-    testsupport::writeBytes(dir.file(name), b);
-    return dir.file(name);
-}
-
 TEST(CreateDeviceFIP, LayoutAndUnsignedBlocksUnderEachScheme)
 {
     struct Case {
@@ -211,7 +182,7 @@ TEST(CreateDeviceFIP, LayoutAndUnsignedBlocksUnderEachScheme)
         args = cat(args, payloadArgs(dir, {0, 2, 4}, bl30));
         for (size_t i : {1, 2, 3})
             args = cat(args, {std::string("--outfile-blob-") + kLower[i], dir.file(std::string("blob-") + kLower[i])});
-        const ToolRun run = runOk(dir, args);
+        const Outputs run = runOk(dir, args);
 
         const data::KRVScheme s = schemePair(c.chipset, c.device);
         const Layout l = layoutOf(s, bl30);
@@ -281,23 +252,23 @@ struct SignedInputs {
     {
         args = payloadArgs(dir, {0, 1, 2, 3, 4});
         args = cat(args, {"--infile-signkey-device-lvl2", deviceLvl2, "--infile-signkey-chipset-lvl2", chipsetLvl3,
-                          "--infile-aes256-chipset-rootkey-1", writeFile(dir, "crk1", chipsetRoot),
-                          "--infile-aes256-device-rootkey-1", writeFile(dir, "drk1", deviceRoot),
-                          "--infile-epks-chipset-lvl2cert", writeFile(dir, "cs-l2-epk", pattern(64, 90)),
-                          "--infile-epks-device-lvl2cert", writeFile(dir, "dv-l2-epk", pattern(64, 91)),
+                          "--infile-aes256-chipset-rootkey-1", dir.write("crk1", chipsetRoot),
+                          "--infile-aes256-device-rootkey-1", dir.write("drk1", deviceRoot),
+                          "--infile-epks-chipset-lvl2cert", dir.write("cs-l2-epk", pattern(64, 90)),
+                          "--infile-epks-device-lvl2cert", dir.write("dv-l2-epk", pattern(64, 91)),
                           "--feature-enable-chipset-pubrsa-prot", "--feature-enable-device-lvlx-pubrsa-prot",
                           "--val-chipset-segid", "0x100000007", "--val-chipset-tee-vers", "5",
                           "--val-device-vendor-segid", "9", "--val-device-tee-vers", "3", "--val-device-ree-vers", "0x200000004",
-                          "--infile-nonce-fip-header", writeFile(dir, "nonce-header", pattern(16, 60)),
-                          "--infile-nonce-blob-bl30", writeFile(dir, "nonce-bl30", pattern(16, 61)),
-                          "--infile-nonce-blob-bl40", writeFile(dir, "nonce-bl40", pattern(16, 62)),
+                          "--infile-nonce-fip-header", dir.write("nonce-header", pattern(16, 60)),
+                          "--infile-nonce-blob-bl30", dir.write("nonce-bl30", pattern(16, 61)),
+                          "--infile-nonce-blob-bl40", dir.write("nonce-bl40", pattern(16, 62)),
                           // A payload ProtKey beside the root key is not used.
-                          "--infile-aes256-bl40-payload", writeFile(dir, "pk-bl40", pattern(32, 63))});
+                          "--infile-aes256-bl40-payload", dir.write("pk-bl40", pattern(32, 63))});
         const char* const certs[6] = {"bl30-device", "bl40-chipset", "bl31-chipset", "bl32-chipset", "bl33-device", "krnl-device"};
         for (size_t i = 0; i < 6; ++i) {
             epk[i] = pattern(64, static_cast<unsigned>(100 + i));
             args = cat(args, {std::string("--infile-epks-") + certs[i] + "-lvl3cert",
-                              writeFile(dir, std::string("epk-") + certs[i], epk[i]),
+                              dir.write(std::string("epk-") + certs[i], epk[i]),
                               std::string("--infile-pubkey-") + certs[i] + "-lvl3cert", keyPath("test-rsa2048-pub.pem")});
         }
         for (size_t i : {1, 2, 3})
@@ -317,12 +288,12 @@ struct SignedInputs {
 TEST(CreateDeviceFIP, SignedAndEncryptedWithLadderProtKeys)
 {
     SignedInputs in;
-    const ToolRun run = runOk(in.dir, in.args);
+    const Outputs run = runOk(in.dir, in.args);
     const data::KRVScheme s;
     const Layout l = layoutOf(s, 0x10000);
     ASSERT_EQ(run.fip.size(), l.total);
 
-    const auto h = checkHeader(run.header, s, {{rsaKey(in.deviceLvl2)}, {}, false});
+    const auto h = checkHeader(run.header, s, {{privateRsaKey(in.deviceLvl2)}, {}, false});
     ASSERT_EQ(h.sets.size(), 1u);
     EXPECT_TRUE(h.sets[0].rsaChecked);
     EXPECT_EQ(slice(run.header, 0, 16), pattern(16, 60));
@@ -343,8 +314,8 @@ TEST(CreateDeviceFIP, SignedAndEncryptedWithLadderProtKeys)
         SCOPED_TRACE(kNames[i]);
         Check c;
         c.protKey = in.expectedKey(i);
-        c.sets = isDouble(i) ? std::vector<testsupport::SetKeys>{rsaKey(in.chipsetLvl3), rsaKey(in.deviceLvl3)}
-                             : std::vector<testsupport::SetKeys>{rsaKey(in.deviceLvl3)};
+        c.sets = isDouble(i) ? std::vector<testsupport::SetKeys>{privateRsaKey(in.chipsetLvl3), privateRsaKey(in.deviceLvl3)}
+                             : std::vector<testsupport::SetKeys>{privateRsaKey(in.deviceLvl3)};
         const auto r = checkBlob(run.fip, l, s, i, c);
         ASSERT_EQ(r.sets.size(), isDouble(i) ? 2u : 1u);
         for (const auto& set : r.sets) EXPECT_TRUE(set.rsaChecked);
@@ -375,9 +346,9 @@ TEST(CreateDeviceFIP, ProtKeysFromFilesAndRandomEPKPairs)
     for (size_t i = 0; i < kBlobs; ++i) {
         keys[i] = pattern(32, static_cast<unsigned>(30 + i));
         args = cat(args, {std::string("--infile-aes256-") + kLower[i] + "-payload",
-                          writeFile(dir, std::string("key-") + kLower[i], keys[i])});
+                          dir.write(std::string("key-") + kLower[i], keys[i])});
     }
-    const ToolRun run = runOk(dir, args);
+    const Outputs run = runOk(dir, args);
     const Layout l = layoutOf(data::KRVScheme{}, 0x10000);
     for (size_t i = 0; i < kBlobs; ++i) {
         SCOPED_TRACE(kNames[i]);
@@ -394,8 +365,8 @@ TEST(CreateDeviceFIP, ProtKeysFromFilesAndRandomEPKPairs)
     std::vector<Bytes> bl40, bl31;
     for (int n = 0; n < 2; ++n) {
         TempDir d;
-        runOk(d, {"--infile-aes256-chipset-rootkey-1", writeFile(d, "root", root),
-                  "--infile-epks-bl31-chipset-lvl3cert", writeFile(d, "epk", epk),
+        runOk(d, {"--infile-aes256-chipset-rootkey-1", d.write("root", root),
+                  "--infile-epks-bl31-chipset-lvl3cert", d.write("epk", epk),
                   "--outfile-protkey-bl40", d.file("k40"), "--outfile-protkey-bl31", d.file("k31")});
         bl40.push_back(testsupport::readBytes(d.file("k40")));
         bl31.push_back(testsupport::readBytes(d.file("k31")));
@@ -412,12 +383,12 @@ TEST(CreateDeviceFIP, MLDSASignatures)
     const auto lvl2 = testsupport::makeMLDSAKey(2, Bytes(32, 0x21));
     const auto lvl3 = testsupport::makeMLDSAKey(2, Bytes(32, 0x22));
     auto pem = [&](const std::string& name, const std::string& text) {
-        return writeFile(dir, name, Bytes(text.begin(), text.end()));
+        return dir.write(name, Bytes(text.begin(), text.end()));
     };
     const std::string lvl2Key = pem("lvl2.pem", testsupport::privateKeyPem(lvl2));
     const std::string lvl3Key = pem("lvl3.pem", testsupport::privateKeyPem(lvl3));
     const std::string chipsetRsa = keyPath("test-rsa2048.pem");
-    const ToolRun run = runOk(dir, cat(payloadArgs(dir, {0, 1}),
+    const Outputs run = runOk(dir, cat(payloadArgs(dir, {0, 1}),
                                    {"--chipset-authen-algorithm", "rsa,mldsa-draft1", "--device-authen-algorithm", "none,mldsa-draft1",
                                     "--infile-signkey-device-lvl2-pqc", lvl2Key,
                                     "--infile-signkey-bl40-chipset-lvl3", chipsetRsa, "--infile-signkey-bl40-chipset-lvl3-pqc", lvl3Key,
@@ -426,7 +397,7 @@ TEST(CreateDeviceFIP, MLDSASignatures)
     const Layout l = layoutOf(s, 0x10000);
     ASSERT_EQ(run.fip.size(), l.total);
 
-    testsupport::SetKeys pq2, pq3, chipset = rsaKey(chipsetRsa);
+    testsupport::SetKeys pq2, pq3, chipset = privateRsaKey(chipsetRsa);
     pq2.mldsaPublicKey = lvl2.publicKey;
     pq3.mldsaPublicKey = lvl3.publicKey;
     chipset.mldsaPublicKey = lvl3.publicKey;
@@ -460,7 +431,7 @@ TEST(CreateDeviceFIP, TwoPartyBlobThroughReadyMadeBlob)
     const Bytes first = testsupport::readBytes(one.file("blob"));
     ASSERT_EQ(first.size(), l.blobSize[1]);
     testsupport::VerifyInput in;
-    in.sets = {rsaKey(chipsetKey)};
+    in.sets = {privateRsaKey(chipsetKey)};
     in.duidLabel = duidLabel("BL40");
     in.expectPartialsInSecondSet = true;
     const auto r1 = testsupport::verifyBlock(first.data(), l.dataSize[1], blobSpec(s, 1), in);
@@ -469,12 +440,12 @@ TEST(CreateDeviceFIP, TwoPartyBlobThroughReadyMadeBlob)
     // Second party: no payload, the device signer as a signing command, and a payload ProtKey.
     const std::string log = dir.file("signer.log");
     const Bytes key = pattern(32, 44);
-    const ToolRun run = runOk(dir, {"--infile-blob-bl40", one.file("blob"),
-                                "--cmd-signpipe-bl40-device-lvl3", "echo run >> '" + log + "'; python3 '" + exampleSigner() + "' '" + deviceKey + "'",
-                                "--infile-aes256-bl40-payload", writeFile(dir, "key", key), "--outfile-blob-bl40", dir.file("blob")});
+    const Outputs run = runOk(dir, {"--infile-blob-bl40", one.file("blob"),
+                                "--cmd-signpipe-bl40-device-lvl3", "echo run >> '" + log + "'; python3 '" + testsupport::exampleSignerPath() + "' '" + deviceKey + "'",
+                                "--infile-aes256-bl40-payload", dir.write("key", key), "--outfile-blob-bl40", dir.file("blob")});
     const Bytes second = testsupport::readBytes(dir.file("blob"));
     EXPECT_EQ(second, slice(run.fip, l.offset[1], l.offset[1] + l.blobSize[1]));
-    const auto r2 = checkBlob(run.fip, l, s, 1, {{rsaKey(chipsetKey), rsaKey(deviceKey)}, key, false});
+    const auto r2 = checkBlob(run.fip, l, s, 1, {{privateRsaKey(chipsetKey), privateRsaKey(deviceKey)}, key, false});
     ASSERT_EQ(r2.sets.size(), 2u);
     EXPECT_TRUE(r2.sets[0].rsaChecked && r2.sets[1].rsaChecked);
     // Nonce, payload and the first set come from the first party.
@@ -496,10 +467,10 @@ TEST(CreateDeviceFIP, DeviceLevel2SignerFromCommandOrKeyFile)
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string log = dir.file("log");
-        std::vector<std::string> args = {"--cmd-signpipe-device-lvl2", "echo run >> '" + log + "'; python3 '" + exampleSigner() + "' '" + key + "'"};
+        std::vector<std::string> args = {"--cmd-signpipe-device-lvl2", "echo run >> '" + log + "'; python3 '" + testsupport::exampleSignerPath() + "' '" + key + "'"};
         if (c.keyFile) args = cat(args, {"--infile-signkey-device-lvl2", key});
-        const ToolRun run = runOk(dir, args);
-        const auto h = checkHeader(run.header, data::KRVScheme{}, {{rsaKey(key)}, {}, false});
+        const Outputs run = runOk(dir, args);
+        const auto h = checkHeader(run.header, data::KRVScheme{}, {{privateRsaKey(key)}, {}, false});
         ASSERT_EQ(h.sets.size(), 1u);
         EXPECT_TRUE(h.sets[0].rsaChecked);
         const Bytes lines = testsupport::fileExists(log) ? testsupport::readBytes(log) : Bytes{};
@@ -511,19 +482,19 @@ TEST(CreateDeviceFIP, HeaderTemplates)
 {
     const Layout l = layoutOf(data::KRVScheme{}, 0x10000);
     TempDir a;
-    const ToolRun first = runOk(a, {});
+    const Outputs first = runOk(a, {});
 
     // A device template is what the outputs carry, byte for byte.
     TempDir b;
-    const ToolRun second = runOk(b, {"--infile-template-device-fip-header", a.file("header")});
+    const Outputs second = runOk(b, {"--infile-template-device-fip-header", a.file("header")});
     EXPECT_EQ(second.header, first.header);
     EXPECT_EQ(slice(second.fip, 0, kHeader), first.header);
 
     // A chipset template: entries, nonce, trailer and checksum are rewritten, the rest stays.
     TempDir c;
     const Bytes nonce = pattern(16, 3);
-    const ToolRun third = runOk(c, {"--infile-template-chipset-fip-header", writeFile(c, "t", Bytes(kHeader, 0xAB)),
-                                "--infile-nonce-fip-header", writeFile(c, "n", nonce)});
+    const Outputs third = runOk(c, {"--infile-template-chipset-fip-header", c.write("t", Bytes(kHeader, 0xAB)),
+                                "--infile-nonce-fip-header", c.write("n", nonce)});
     const auto h = checkHeader(third.header, data::KRVScheme{}, {});
     EXPECT_EQ(slice(third.header, 0, 16), nonce);
     for (size_t i = 0; i < kBlobs; ++i) {
@@ -544,20 +515,20 @@ TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
     const std::string pk = dir.file("pk");
     const std::string mini = "header_layout: mini\n";
     const std::string rsa = keyPath("test-rsa2048.pem");
-    const std::string key32 = writeFile(dir, "key32", Bytes(32, 7));
-    const std::string short30 = writeFile(dir, "bl30", Bytes(0x10000, 1));
-    const std::string short40 = writeFile(dir, "bl40", Bytes(0x18000 - 1, 1));
-    const std::string nonce15 = writeFile(dir, "nonce15", Bytes(15, 1));
-    const std::string epk63 = writeFile(dir, "epk63", Bytes(63, 1));
-    const std::string blob = writeFile(dir, "blob", Bytes(0x19000 - 1, 0));
-    const std::string blobRsa = writeFile(dir, "blob-rsa", Bytes(0x19000, 0));
+    const std::string key32 = dir.write("key32", Bytes(32, 7));
+    const std::string short30 = dir.write("bl30", Bytes(0x10000, 1));
+    const std::string short40 = dir.write("bl40", Bytes(0x18000 - 1, 1));
+    const std::string nonce15 = dir.write("nonce15", Bytes(15, 1));
+    const std::string epk63 = dir.write("epk63", Bytes(63, 1));
+    const std::string blob = dir.write("blob", Bytes(0x19000 - 1, 0));
+    const std::string blobRsa = dir.write("blob-rsa", Bytes(0x19000, 0));
 
     // A header template whose BL30 entry has another size.
     TempDir t;
     runOk(t, {});
     Bytes header = testsupport::readBytes(t.file("header"));
     header[32 + 24] ^= 0x10;
-    const std::string badTemplate = writeFile(dir, "template", header);
+    const std::string badTemplate = dir.write("template", header);
 
     struct Case {
         const char* name;
@@ -618,10 +589,7 @@ TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = runTool(cat({"create-device-fip"}, c.args));
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 255);
+        testsupport::expectFailure(cat({"create-device-fip"}, c.args), {c.out, c.err});
         EXPECT_FALSE(testsupport::fileExists(fip));
         EXPECT_FALSE(testsupport::fileExists(pk));
     }

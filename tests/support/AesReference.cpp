@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "support/Bytes.h"
+
 namespace testsupport {
 
 std::vector<unsigned char> keyLadder(const std::vector<unsigned char>& root, const unsigned char* k1,
@@ -22,6 +24,12 @@ std::vector<unsigned char> keyLadder(const std::vector<unsigned char>& root, con
         }
     }
     return state;
+}
+
+std::vector<unsigned char> ladderProtKey(const std::vector<unsigned char>& root, const std::string& duidLabel,
+                                         const std::vector<unsigned char>& epkPair)
+{
+    return keyLadder(root, sha256(duidLabel).data(), epkPair.data(), epkPair.data() + 32);
 }
 
 std::vector<unsigned char> aesCbcDecrypt(const std::vector<unsigned char>& key, std::vector<unsigned char> data)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -11,6 +12,11 @@ namespace testsupport {
 // k1, k2 and k3 are 32 bytes each.
 std::vector<unsigned char> keyLadder(const std::vector<unsigned char>& root, const unsigned char* k1,
                                      const unsigned char* k2, const unsigned char* k3);
+
+// A block's ProtKey from the key ladder: the root key over the SHA-256 of the block's DUID label
+// and the two halves of the 64-byte EPK pair.
+std::vector<unsigned char> ladderProtKey(const std::vector<unsigned char>& root, const std::string& duidLabel,
+                                         const std::vector<unsigned char>& epkPair);
 
 // AES-256-CBC decryption with a zero IV; `data` is a whole number of blocks.
 std::vector<unsigned char> aesCbcDecrypt(const std::vector<unsigned char>& key, std::vector<unsigned char> data);

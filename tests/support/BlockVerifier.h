@@ -46,6 +46,9 @@ struct SetKeys {
     std::vector<unsigned char> mldsaPublicKey;
 };
 
+// The keys of a set signed with the RSA private key file at `path`.
+inline SetKeys privateRsaKey(const std::string& path) { return SetKeys{path, false, nullptr, {}}; }
+
 struct VerifyInput {
     std::vector<SetKeys> sets;           // [0]: first set, [1]: second set
     std::vector<unsigned char> protKey;  // 16 or 32 bytes when the block is encrypted; empty: clear

@@ -26,4 +26,11 @@ Bytes pattern(size_t n, unsigned seed)
     return b;
 }
 
+Bytes hashTestInput()
+{
+    Bytes d(200);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<unsigned char>(i * 31 + 7);
+    return d;
+}
+
 }  // namespace testsupport

@@ -29,15 +29,18 @@ std::string mldsaOid(int level)
 
 Bytes derTagged(unsigned char tag, const Bytes& content)
 {
-    Bytes out{tag};
+    // Short form below 0x80, else 0x81 or 0x82 and the length's one or two bytes.
     const size_t n = content.size();
-    if (n < 0x80) {
-        out.push_back(static_cast<unsigned char>(n));
-    } else if (n < 0x100) {
-        out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
-    } else {
-        out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+    Bytes out;
+    out.reserve(4 + n);
+    out.push_back(tag);
+    if (n >= 0x100) {
+        out.push_back(0x82);
+        out.push_back(static_cast<unsigned char>(n >> 8));
+    } else if (n >= 0x80) {
+        out.push_back(0x81);
     }
+    out.push_back(static_cast<unsigned char>(n));
     out.insert(out.end(), content.begin(), content.end());
     return out;
 }

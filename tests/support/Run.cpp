@@ -94,6 +94,12 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string TempDir::write(const std::string& name, const std::vector<unsigned char>& bytes) const
+{
+    writeBytes(file(name), bytes);
+    return file(name);
+}
+
 std::vector<unsigned char> readBytes(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -121,6 +127,8 @@ std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::
 }
 
 std::string keyPath(const std::string& name) { return fixturesDir() + "/keys/" + name; }
+
+std::string exampleSignerPath() { return fixturesDir() + "/../../examples/sign-device-lvl1.py"; }
 
 std::string toolPath() { return VORN_TOOL_PATH; }
 std::string fixturesDir() { return VORN_TEST_DATA_DIR; }

@@ -31,6 +31,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes the file `name` in the folder and returns its path.
+    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const;
 
 private:
     std::string path_;
@@ -49,5 +51,7 @@ std::string fixturesDir();
 std::string scriptsDir();
 // A committed test key under the fixtures folder.
 std::string keyPath(const std::string& name);
+// The example device signing command's script.
+std::string exampleSignerPath();
 
 }  // namespace testsupport

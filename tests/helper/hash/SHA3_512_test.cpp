@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "support/Hex.h"
 
 using helper::hash::SHA3_512;
@@ -14,12 +15,7 @@ using testsupport::toHex;
 
 namespace {
 
-std::vector<unsigned char> input()
-{
-    std::vector<unsigned char> d(200);
-    for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<unsigned char>(i * 31 + 7);
-    return d;
-}
+std::vector<unsigned char> input() { return testsupport::hashTestInput(); }
 // Python hashlib.sha3_512 of input().
 const char* kSha3Of200 =
     "959e1d35796a0ad462bd0e5821e0111705c9e4011f4d78321a2c38952ccdf0aa"

@@ -17,6 +17,7 @@
 #include "helper/RSAKey.h"
 #include "helper/RSAPipe.h"
 #include "launcher/Base.h"
+#include "support/Bytes.h"
 #include "support/Hex.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
@@ -25,6 +26,7 @@ namespace {
 
 using launcher::Base;
 using testsupport::TempDir;
+using testsupport::pattern;
 using testsupport::keyPath;
 using Bytes = std::vector<unsigned char>;
 
@@ -44,17 +46,11 @@ void onlyStderrMatched()
     dup2(devnull, 1);
 }
 
-Bytes pattern(size_t n, unsigned char seed = 1)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 7);
-    return b;
-}
 
 TEST(ReadFile, AllocatesOrFillsTheCallersBuffer)
 {
     TempDir dir;
-    const Bytes content = pattern(24);
+    const Bytes content = pattern(24, 1);
     testsupport::writeBytes(dir.file("in"), content);
     const long sizes[] = {16, 24, 32};
 
@@ -78,9 +74,9 @@ TEST(ReadFile, AllocatesOrFillsTheCallersBuffer)
 TEST(ReadFileDeathTest, RefusedFilesPrintOnStdout)
 {
     TempDir dir;
-    testsupport::writeBytes(dir.file("31"), pattern(31));
-    testsupport::writeBytes(dir.file("33"), pattern(33));
-    testsupport::writeBytes(dir.file("5"), pattern(5));
+    testsupport::writeBytes(dir.file("31"), pattern(31, 1));
+    testsupport::writeBytes(dir.file("33"), pattern(33, 1));
+    testsupport::writeBytes(dir.file("5"), pattern(5, 1));
     testsupport::writeBytes(dir.file("empty"), {});
     struct Case {
         std::string file;
@@ -124,7 +120,7 @@ TEST(ReadFileDeathTest, AStreamWithoutSizeIsAReadFailure)
 TEST(ReadFileDeathTest, NeverWritesPastTheCallersBuffer)
 {
     TempDir dir;
-    testsupport::writeBytes(dir.file("in"), pattern(32));
+    testsupport::writeBytes(dir.file("in"), pattern(32, 1));
     const long sizes[] = {16, 32};
     EXPECT_DEATH(
         {
@@ -137,7 +133,7 @@ TEST(ReadFileDeathTest, NeverWritesPastTheCallersBuffer)
 TEST(WriteFile, WritesExactlyTheBytes)
 {
     TempDir dir;
-    const Bytes content = pattern(100);
+    const Bytes content = pattern(100, 1);
     Base::writeFile(content.data(), dir.file("out").c_str(), "L", 64);
     EXPECT_EQ(testsupport::readBytes(dir.file("out")), Bytes(content.begin(), content.begin() + 64));
     // Truncates what was there.
@@ -149,7 +145,7 @@ TEST(WriteFile, WritesExactlyTheBytes)
 TEST(WriteFileDeathTest, Failures)
 {
     TempDir dir;
-    const Bytes content = pattern(16);
+    const Bytes content = pattern(16, 1);
     EXPECT_EXIT(
         {
             onlyStdoutMatched();
@@ -226,7 +222,7 @@ TEST(ProtKeyHelpers, LoadStoreSetDerive)
 TEST(ProtKeyHelpersDeathTest, WrongSizeAndMissingKey)
 {
     TempDir dir;
-    testsupport::writeBytes(dir.file("k31"), pattern(31));
+    testsupport::writeBytes(dir.file("k31"), pattern(31, 1));
     EXPECT_EXIT(
         {
             onlyStdoutMatched();
@@ -275,7 +271,7 @@ TEST(SignerHelpers, LoadsAnMLDSAPrivateKey)
 TEST(LoadBuffer, HoldsTheFileBytes)
 {
     TempDir dir;
-    const Bytes content = pattern(64);
+    const Bytes content = pattern(64, 1);
     testsupport::writeBytes(dir.file("in"), content);
     std::shared_ptr<data::Buffer> slot;
     Base::loadBuffer(slot, nullptr, "L", 64);
