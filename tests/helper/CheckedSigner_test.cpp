@@ -317,8 +317,8 @@ TEST(CheckedSigners, GuardBothSignatureSetsOfADataBlock)
         block.allocate(block.sizeFor(4096));
         block.setDUID(texts::DUID_BLOB_BL2);
         block.finishTrailer(true);
-        block.sign({helper::checkedAgainstOwnKey(chipset, "--infile-signkey-chipset-lvl1"), nullptr}, nullptr);
-        block.signSecond({second, nullptr}, nullptr);
+        block.sign({helper::checkedAgainstOwnKey(chipset, "--infile-signkey-chipset-lvl1"), nullptr}, {});
+        block.signSecond({second, nullptr}, {});
     };
     run(helper::checkedAgainstOwnKey(device, "--infile-signkey-device-lvl1"));
     // A device signer that signs with the chipset key, checked against the device key.

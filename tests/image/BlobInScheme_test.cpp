@@ -94,7 +94,7 @@ TEST(BlobInScheme, AnAcceptedInputIsCarriedWithoutItsExtraRecords)
     input.finishTrailer(true);
     input.setNonce(nullptr);
     std::memset(input.payload(), 0x5C, n);
-    input.sign({chipset, nullptr}, nullptr);
+    input.sign({chipset, nullptr}, {});
     input.updateChecksum();
 
     const data::KRVScheme run = pair(kRsaNone);
@@ -108,7 +108,7 @@ TEST(BlobInScheme, AnAcceptedInputIsCarriedWithoutItsExtraRecords)
     helper::DblkSignDouble block(run, true, true);
     block.attach(blob.data(), blockSize);
     block.setDUID(texts::DUID_BLOB_BL2);
-    block.signSecond({helper::checkedAgainstOwnKey(device, "--infile-signkey-bl40-device-lvl3"), nullptr}, nullptr);
+    block.signSecond({helper::checkedAgainstOwnKey(device, "--infile-signkey-bl40-device-lvl3"), nullptr}, {});
     block.updateChecksum();
     for (size_t i = blockSize; i < blob.size(); ++i) ASSERT_EQ(blob[i], 0) << "padding byte " << i;
 }
