@@ -35,12 +35,23 @@ private:
 
 }  // namespace
 
+bool holdsKey(const __krv_pubrsa_key& key)
+{
+    const uint32_t words = key.n_words.get();
+    return headerIs(key.hdr, texts::LABEL_PUBRSA_KEY, sizeof key) && (words == 64 || words == 128);
+}
+
+bool holdsKey(const __krv_pubpqc_key& key)
+{
+    const mldsa_draft::Params* p = mldsa_draft::params(key.level);
+    return headerIs(key.hdr, texts::LABEL_PUBLIC_MLDSA_KEY, sizeof key) && p != nullptr &&
+           p->publicKeyBytes <= sizeof key.key;
+}
+
 bool verifyRSAPSS(const __krv_pubrsa_key& key, const unsigned char digest[32], const unsigned char* sig, size_t sigLen)
 {
-    if (!headerIs(key.hdr, texts::LABEL_PUBRSA_KEY, sizeof key)) return false;
-    const uint32_t words = key.n_words.get();
-    if (words != 64 && words != 128) return false;
-    const size_t len = words * 4;
+    if (!holdsKey(key)) return false;
+    const size_t len = key.n_words.get() * 4;
     if (sig == nullptr || sigLen != len) return false;
 
     // The block holds N least significant byte first; the library reads it most significant first.
@@ -63,10 +74,8 @@ bool verifyRSAPSS(const __krv_pubrsa_key& key, const unsigned char digest[32], c
 bool verifyMLDSA(const __krv_pubpqc_key& key, const unsigned char* msg, size_t len, const unsigned char* sig,
                  size_t sigLen)
 {
-    if (!headerIs(key.hdr, texts::LABEL_PUBLIC_MLDSA_KEY, sizeof key)) return false;
-    const mldsa_draft::Params* p = mldsa_draft::params(key.level);
-    if (p == nullptr || p->publicKeyBytes > sizeof key.key) return false;
-    return mldsa_draft::verify(key.level, sig, sigLen, msg, len, key.key, p->publicKeyBytes) == 0;
+    if (!holdsKey(key)) return false;
+    return mldsa_draft::verify(key.level, sig, sigLen, msg, len, key.key, mldsa_draft::params(key.level)->publicKeyBytes) == 0;
 }
 
 std::shared_ptr<const __krv_pubrsa_key> publicKeyOf(const RSABase& key)

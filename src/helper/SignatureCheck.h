@@ -13,6 +13,11 @@ class RSABase;
 // Verification of the signatures the tool writes, against public keys in the form that
 // certificates carry them (the 1072-byte RSA block, the 2624-byte ML-DSA block).
 
+// Whether the block holds a key at all (header, size, word count or level), as opposed to an
+// erased or encrypted block.
+bool holdsKey(const __krv_pubrsa_key& key);
+bool holdsKey(const __krv_pubpqc_key& key);
+
 // True if sig is an RSASSA-PSS signature (SHA-256, MGF1-SHA-256, salt of 32 bytes) of the digest
 // under key; false for any other signature, a signature of another length than the key's, or a
 // key block that holds no usable key (wrong header, size, word count or exponent).

@@ -119,7 +119,8 @@ struct Keys {
     TempDir dir;
     std::string rsa2048 = keyPath("test-rsa2048.pem"), rsa2048b = keyPath("test-rsa2048-b.pem");
     std::string rsa4096 = keyPath("test-rsa4096.pem");
-    std::string pub2048 = keyPath("test-rsa2048-pub.pem"), pub4096 = keyPath("test-rsa4096-pub.pem");
+    std::string pub2048 = keyPath("test-rsa2048-pub.pem"), pub2048b = keyPath("test-rsa2048-b-pub.pem");
+    std::string pub4096 = keyPath("test-rsa4096-pub.pem");
     std::map<std::string, MLDSAKeys> pq;  // by level name
 
     Keys()
@@ -279,7 +280,7 @@ protected:
             "--infile-signkey-device-lvl1", k.rsa2048b, "--infile-signkey-device-lvl2", k.rsa2048,
             "--chipset-rootrsa-index", "1", "--device-rootrsa-index", "2",
             "--infile-pubkey-chipset-lvl1cert", k.pub2048, "--infile-pubkey-chipset-lvl2cert", k.pub4096,
-            "--infile-pubkey-device-lvl1cert", k.pub2048, "--infile-pubkey-device-lvl2cert", k.pub2048,
+            "--infile-pubkey-device-lvl1cert", k.pub2048b, "--infile-pubkey-device-lvl2cert", k.pub2048,
             "--infile-epks-chipset-rootcert", dir.write("cs-root-epk", csRootEpk),
             "--infile-epks-chipset-lvl1cert", dir.write("cs-l1-epk", csL1Epk),
             "--infile-epks-chipset-lvl2cert", dir.write("cs-l2-epk", csL2Epk),
@@ -553,7 +554,7 @@ TEST(CreateBootBlobs, FlashKeysSubmasksAndBL2EPayloadSize)
         "--infile-bl2-payload", dir.write("bl2", pattern(kBelm.bl2Payload, 24)),
         "--infile-bl2e-payload", dir.write("bl2e-p", bl2e),
         "--infile-signkey-chipset-lvl1", k.rsa2048, "--infile-signkey-device-lvl1", k.rsa2048b,
-        "--infile-pubkey-device-lvl1cert", k.pub2048, "--infile-signkey-device-root", k.rsa4096,
+        "--infile-pubkey-device-lvl1cert", k.pub2048b, "--infile-signkey-device-root", k.rsa4096,
         "--switch-device-lvl1cert-vers-submask", "1", "--val-device-krv-vers", "0x12345678"});
 
     // The ESP holds the FPK encrypted under the FPPK, while its signature covers the FPK in clear.
