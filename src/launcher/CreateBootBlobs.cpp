@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/ItemKRVLvlXCertNoSig.h"
+#include "data/ItemKRVExternalStartupParams.h"
 #include "data/Texts.h"
 #include "helper/Failure.h"
 #include "helper/Lvl1CertCs.h"
@@ -83,6 +84,20 @@ void CreateBootBlobs::selectFamily()
     // Every layout refusal of the images (scheme pairs a family cannot lay out) happens here,
     // before any input is read or output written.
     bb1st = std::make_shared<image::BB1st>(family, *scheme);
+    // The blob-input pair is laid out only to read ready-made blobs: a device half it cannot lay out
+    // is refused by the option that gave it.
+    if (!(schemeBlobIn->device == scheme->device)) {
+        const std::string pair = data::toString(schemeBlobIn->device);
+        if (!schemeBlobIn->device.hasId()) {
+            helper::Failure::fatal("--blobin-device-authen-algorithm \"%s\" lays out no device root certificate: it has no scheme id",
+                                   pair.c_str());
+        }
+        if (family == profile::KRV_FAMILY_GRAL && !data::ddrFwPaddingSize(*schemeBlobIn).has_value()) {
+            helper::Failure::fatal("KRV family %s has no layout of its external start-up parameters for "
+                                   "--blobin-device-authen-algorithm \"%s\"",
+                                   word, pair.c_str());
+        }
+    }
     bb1stRef = std::make_shared<image::BB1st>(family, family == profile::KRV_FAMILY_GRAL ? *schemeBlobIn : *scheme);
     bb1stBlobIn = std::make_shared<image::BB1st>(family, *schemeBlobIn);
 

@@ -707,12 +707,18 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
     const std::string blobEShort = dir.write("blob-e-short", Bytes(0x12470 - 1, 0));
     const std::string blobX = dir.write("blob-x", Bytes(0x10470, 0));
     const std::string template0 = dir.write("template0", Bytes(0x29800 - 1, 0));
+    // A first boot blob whose trailing SHA-256 holds: sound as a file, whatever its fields say.
+    const auto sealed = [](Bytes b) {
+        const Bytes sum = sha256(b.data(), b.size() - 32);
+        std::copy(sum.begin(), sum.end(), b.end() - 32);
+        return b;
+    };
     Bytes badTotal(0x29800, 0);
     badTotal[0x2000 + 0x40] = 1;
-    const std::string templateBad = dir.write("template-bad", badTotal);
+    const std::string templateBad = dir.write("template-bad", sealed(badTotal));
     // References laid out under "rsa,none" for runs whose device scheme is "rsa,mldsa-draft1".
     const std::string refBelm = dir.write("ref-belm", Bytes(0x29800, 0));
-    const std::string refGral = dir.write("ref-gral", Bytes(0x36BC0, 0));
+    const std::string refGral = dir.write("ref-gral", sealed(Bytes(0x36BC0, 0)));
     const std::vector<std::string> mldsaDevice = {"--device-authen-algorithm", "rsa,mldsa-draft1",
                                                   "--blobin-device-authen-algorithm", "rsa,none"};
     std::vector<std::string> fourRootKeys;
@@ -757,11 +763,12 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
         {"ready-made BL2E of another size", {"--krv-family", "belm", "--infile-blob-bl2e", blobEShort},
          belm + "ERROR: size of Blob BL2E file must be 74864/140400/271472/1057904\n", ""},
         {"ready-made BL2E of the blob-input scheme only", cat({"--krv-family", "belm", "--infile-blob-bl2e", blobE}, mldsaDevice),
-         belm, "ERROR: invalid size of BLOB BL2E: 74864\n"},
+         belm, "ERROR: Blob BL2E (74864 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (79504 bytes)\n"},
         {"ready-made BL2X smaller than the run's", cat({"--krv-family", "belm", "--infile-blob-bl2x", blobX}, mldsaDevice),
          belm, "ERROR: Blob BL2X (66672 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (71312 bytes)\n"},
         {"reference of the blob-input scheme", cat({"--krv-family", "belm", "--infile-blob-bb1st-ref", refBelm}, mldsaDevice),
-         belm, "ERROR: incorrect size of Data Buffer - 169984\n\n"},
+         belm, "ERROR: REFERENCE: 1ST BOOT BLOB (169984 bytes under blobin-device-authen-algorithm) does not have the size of the "
+               "one of this run (191776 bytes)\n"},
         {"gral reference with a shorter BL2 core", cat({"--krv-family", "gral", "--infile-blob-bb1st-ref", refGral}, mldsaDevice),
          "krv_family: gral\n",
          "ERROR: BL2 of REFERENCE: 1ST BOOT BLOB (203696 bytes under blobin-device-authen-algorithm) is smaller than the "
