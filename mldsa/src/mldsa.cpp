@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "mldsa/shake.h"
 
@@ -370,6 +369,27 @@ void matrixTimes(Poly* out, const Work& w, const Params& p, const Poly* v)
     wipe(&t, sizeof t);
 }
 
+// t = A·s1 + s2 split into t1·2^d + t0 (w.mat, w.s1 and w.s2 set; w.y is scratch).
+void computeT(Work& w, const Params& p)
+{
+    for (unsigned s = 0; s < p.l; ++s) {
+        w.y[s] = w.s1[s];
+        ntt(w.y[s]);
+    }
+    matrixTimes(w.t1, w, p, w.y);
+    for (unsigned r = 0; r < p.k; ++r) {
+        Poly& t = w.t1[r];
+        reduce(t);
+        invnttToMont(t);
+        for (unsigned i = 0; i < N; ++i) {
+            int32_t a = caddq(t.c[i] + w.s2[r].c[i]);
+            int32_t a1 = (a + (1 << (D - 1)) - 1) >> D;
+            w.t0[r].c[i] = a - (a1 << D);
+            t.c[i] = a1;
+        }
+    }
+}
+
 void packW1(uint8_t* out, const Poly* w1, const Params& p)
 {
     for (unsigned r = 0; r < p.k; ++r) packOffset(out + r * w1PolyBytes(p), w1[r], 0, w1Bits(p), false);
@@ -404,48 +424,6 @@ const Params* params(int level)
     return nullptr;
 }
 
-namespace {
-
-// t = A·s1 + s2 split into t1 and t0; writes pk = ρ ‖ t1 and sk = ρ ‖ K ‖ tr ‖ s1 ‖ s2 ‖ t0 from
-// w.s1 and w.s2 (coefficients in [−η, η]).
-void encodeKeys(Work& w, const Params& p, const uint8_t rho[32], const uint8_t key[32], uint8_t* pk, uint8_t* sk)
-{
-    expandMatrix(w, p, rho);
-    for (unsigned s = 0; s < p.l; ++s) {
-        w.y[s] = w.s1[s];
-        ntt(w.y[s]);
-    }
-    matrixTimes(w.t1, w, p, w.y);
-    for (unsigned r = 0; r < p.k; ++r) {
-        Poly& t = w.t1[r];
-        reduce(t);
-        invnttToMont(t);
-        for (unsigned i = 0; i < N; ++i) {
-            int32_t a = caddq(t.c[i] + w.s2[r].c[i]);
-            int32_t a1 = (a + (1 << (D - 1)) - 1) >> D;
-            w.t0[r].c[i] = a - (a1 << D);
-            t.c[i] = a1;
-        }
-    }
-
-    std::memcpy(pk, rho, 32);
-    for (unsigned r = 0; r < p.k; ++r) packOffset(pk + 32 + r * kT1PolyBytes, w.t1[r], 0, 10, false);
-    shake256(w.tr, CRH, pk, p.publicKeyBytes);
-
-    uint8_t* o = sk;
-    std::memcpy(o, rho, 32);
-    o += 32;
-    std::memcpy(o, key, 32);
-    o += 32;
-    std::memcpy(o, w.tr, CRH);
-    o += CRH;
-    for (unsigned s = 0; s < p.l; ++s, o += etaPolyBytes(p)) packOffset(o, w.s1[s], static_cast<int32_t>(p.eta), etaBits(p), true);
-    for (unsigned r = 0; r < p.k; ++r, o += etaPolyBytes(p)) packOffset(o, w.s2[r], static_cast<int32_t>(p.eta), etaBits(p), true);
-    for (unsigned r = 0; r < p.k; ++r, o += kT0PolyBytes) packOffset(o, w.t0[r], 1 << (D - 1), D, true);
-}
-
-}  // namespace
-
 int keygen(int level, const uint8_t xi[kSeedBytes], uint8_t* pk, uint8_t* sk)
 {
     const Params* pp = params(level);
@@ -457,35 +435,27 @@ int keygen(int level, const uint8_t xi[kSeedBytes], uint8_t* pk, uint8_t* sk)
     const uint8_t* rhoPrime = w->seeds + 32;
     const uint8_t* key = w->seeds + 32 + CRH;
 
+    expandMatrix(*w.w, p, rho);
     for (unsigned s = 0; s < p.l; ++s) sampleEta(w->s1[s], rhoPrime, static_cast<uint16_t>(s), p.eta);
     for (unsigned r = 0; r < p.k; ++r) sampleEta(w->s2[r], rhoPrime, static_cast<uint16_t>(p.l + r), p.eta);
-    encodeKeys(*w.w, p, rho, key, pk, sk);
+
+    computeT(*w.w, p);
+
+    std::memcpy(pk, rho, 32);
+    for (unsigned r = 0; r < p.k; ++r) packOffset(pk + 32 + r * kT1PolyBytes, w->t1[r], 0, 10, false);
+    shake256(w->tr, CRH, pk, p.publicKeyBytes);
+
+    uint8_t* o = sk;
+    std::memcpy(o, rho, 32);
+    o += 32;
+    std::memcpy(o, key, 32);
+    o += 32;
+    std::memcpy(o, w->tr, CRH);
+    o += CRH;
+    for (unsigned s = 0; s < p.l; ++s, o += etaPolyBytes(p)) packOffset(o, w->s1[s], static_cast<int32_t>(p.eta), etaBits(p), true);
+    for (unsigned r = 0; r < p.k; ++r, o += etaPolyBytes(p)) packOffset(o, w->s2[r], static_cast<int32_t>(p.eta), etaBits(p), true);
+    for (unsigned r = 0; r < p.k; ++r, o += kT0PolyBytes) packOffset(o, w->t0[r], 1 << (D - 1), D, true);
     return 0;
-}
-
-int checkKeyPair(int level, const uint8_t* pk, const uint8_t* sk)
-{
-    const Params* pp = params(level);
-    if (!pp) return -1;
-    const Params& p = *pp;
-    WorkPtr w;
-    const uint8_t* in = sk + 32 + 32 + CRH;
-    bool inRange = true;
-    for (unsigned s = 0; s < p.l; ++s, in += etaPolyBytes(p)) {
-        unpackOffset(w->s1[s], in, static_cast<int32_t>(p.eta), etaBits(p), true);
-        inRange = inRange && !exceeds(w->s1[s], static_cast<int32_t>(p.eta) + 1);
-    }
-    for (unsigned r = 0; r < p.k; ++r, in += etaPolyBytes(p)) {
-        unpackOffset(w->s2[r], in, static_cast<int32_t>(p.eta), etaBits(p), true);
-        inRange = inRange && !exceeds(w->s2[r], static_cast<int32_t>(p.eta) + 1);
-    }
-    if (!inRange) return -1;
-
-    std::vector<uint8_t> pk2(p.publicKeyBytes), sk2(p.secretKeyBytes);
-    encodeKeys(*w.w, p, sk, sk + 32, pk2.data(), sk2.data());
-    const bool same = std::memcmp(pk2.data(), pk, pk2.size()) == 0 && std::memcmp(sk2.data(), sk, sk2.size()) == 0;
-    wipe(sk2.data(), sk2.size());
-    return same ? 0 : -1;
 }
 
 int sign(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, const uint8_t* sk, const uint8_t rnd[kSeedBytes])
@@ -595,6 +565,43 @@ int signRandomized(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, c
     int rc = sign(level, sig, msg, msgLen, sk, rnd);
     wipe(rnd, sizeof rnd);
     return rc;
+}
+
+int checkKeyPair(int level, const uint8_t* pk, const uint8_t* sk)
+{
+    const Params* pp = params(level);
+    if (!pp || !pk || !sk) return -1;
+    const Params& p = *pp;
+    WorkPtr w;
+
+    // sk = ρ ‖ K ‖ tr ‖ s1 ‖ s2 ‖ t0; pk = ρ ‖ t1
+    unsigned diff = 0;
+    for (size_t i = 0; i < 32; ++i) diff |= static_cast<unsigned>(sk[i] ^ pk[i]);
+    shake256(w->tr, CRH, pk, p.publicKeyBytes);
+    for (size_t i = 0; i < CRH; ++i) diff |= static_cast<unsigned>(sk[64 + i] ^ w->tr[i]);
+
+    const uint8_t* in = sk + 64 + CRH;
+    const int32_t eta = static_cast<int32_t>(p.eta);
+    for (unsigned s = 0; s < p.l; ++s, in += etaPolyBytes(p)) unpackOffset(w->s1[s], in, eta, etaBits(p), true);
+    for (unsigned r = 0; r < p.k; ++r, in += etaPolyBytes(p)) unpackOffset(w->s2[r], in, eta, etaBits(p), true);
+    const uint8_t* t0In = in;
+    for (unsigned s = 0; s < p.l; ++s)
+        for (int32_t c : w->s1[s].c) diff |= static_cast<unsigned>(c < -eta || c > eta);
+    for (unsigned r = 0; r < p.k; ++r)
+        for (int32_t c : w->s2[r].c) diff |= static_cast<unsigned>(c < -eta || c > eta);
+
+    // t = A·s1 + s2 = t1·2^d + t0, as key generation computes it.
+    expandMatrix(*w.w, p, pk);
+    computeT(*w.w, p);
+    uint8_t packed[kT0PolyBytes];
+    for (unsigned r = 0; r < p.k; ++r) {
+        packOffset(packed, w->t1[r], 0, 10, false);
+        for (size_t i = 0; i < kT1PolyBytes; ++i) diff |= static_cast<unsigned>(packed[i] ^ pk[32 + r * kT1PolyBytes + i]);
+        packOffset(packed, w->t0[r], 1 << (D - 1), D, true);
+        for (size_t i = 0; i < kT0PolyBytes; ++i) diff |= static_cast<unsigned>(packed[i] ^ t0In[r * kT0PolyBytes + i]);
+    }
+    wipe(packed, sizeof packed);
+    return diff == 0 ? 0 : -1;
 }
 
 int verify(int level, const uint8_t* sig, size_t sigLen, const uint8_t* msg, size_t msgLen, const uint8_t* pk, size_t pkLen)

@@ -219,3 +219,43 @@ TEST(OqsSig, NamesAndLengths)
 }
 
 }  // namespace
+
+// A secret key belongs to its public key only as key generation made it: any secret half that a
+// broken or hand-made key file could hold is refused.
+TEST(MLDSAKeyPair, GeneratedPairsHoldAndDamagedSecretHalvesDoNot)
+{
+    for (int level : {2, 3, 5}) {
+        SCOPED_TRACE(level);
+        const mldsa_draft::Params& p = *mldsa_draft::params(level);
+        uint8_t xi[mldsa_draft::kSeedBytes];
+        for (size_t i = 0; i < sizeof xi; ++i) xi[i] = static_cast<uint8_t>(i * 7 + level);
+        Bytes pk(p.publicKeyBytes), sk(p.secretKeyBytes);
+        ASSERT_EQ(mldsa_draft::keygen(level, xi, pk.data(), sk.data()), 0);
+        EXPECT_EQ(mldsa_draft::checkKeyPair(level, pk.data(), sk.data()), 0);
+
+        Bytes other(p.secretKeyBytes), otherPk(p.publicKeyBytes);
+        xi[0] ^= 1;
+        ASSERT_EQ(mldsa_draft::keygen(level, xi, otherPk.data(), other.data()), 0);
+        Bytes random(p.secretKeyBytes);
+        for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+        const size_t s1At = 32 + 32 + 64;
+        const struct {
+            const char* name;
+            Bytes sk;
+        } bad[] = {
+            {"all zero", Bytes(p.secretKeyBytes, 0x00)},
+            {"all 0xFF", Bytes(p.secretKeyBytes, 0xFF)},
+            {"pseudo-random", random},
+            {"another key pair's", other},
+            {"one s1 byte flipped", [&] { Bytes b = sk; b[s1At] ^= 0x01; return b; }()},
+            {"one t0 byte flipped", [&] { Bytes b = sk; b[b.size() - 1] ^= 0x01; return b; }()},
+            {"one tr byte flipped", [&] { Bytes b = sk; b[64] ^= 0x80; return b; }()},
+        };
+        for (const auto& c : bad) EXPECT_EQ(mldsa_draft::checkKeyPair(level, pk.data(), c.sk.data()), -1) << c.name;
+        // K (bytes 32-63) is free: no public value depends on it.
+        Bytes k = sk;
+        k[40] ^= 0xFF;
+        EXPECT_EQ(mldsa_draft::checkKeyPair(level, pk.data(), k.data()), 0);
+    }
+    EXPECT_EQ(mldsa_draft::checkKeyPair(4, nullptr, nullptr), -1);
+}

@@ -5,6 +5,8 @@
 
 #include <mbedtls/asn1.h>
 
+#include "mldsa/mldsa.h"
+
 #include "data/Invariant.h"
 #include "data/Records.h"
 #include "data/Texts.h"
@@ -13,12 +15,11 @@
 #include "helper/mbedtls/PEM.h"
 #include "helper/mbedtls/PK.h"
 #include "helper/oqs/SIG.h"
-#include "mldsa/mldsa.h"
 
 namespace helper {
 namespace {
 
-enum class Parse { Ok, Refused, UnknownOid };
+enum class Parse { Ok, Refused, UnknownOid, Mismatch };
 
 struct Parsed {
     std::shared_ptr<mbedtls::OID> oid = std::make_shared<mbedtls::OID>();
@@ -66,14 +67,6 @@ Parse parsePublic(const mbedtls::PK& file, Parsed& out)
     return Parse::Ok;
 }
 
-// The secret key belongs to the public key stored beside it. Certificates carry that public key, so
-// a file whose halves do not belong together would give images whose signatures never verify.
-bool keyPairMatches(const data::Buffer& secretKey, const data::Buffer& publicKey, const MLDSAOidEntry& row)
-{
-    return publicKey.size() == row.publicKeyBytes && secretKey.size() == row.secretKeyBytes &&
-           mldsa_draft::checkKeyPair(row.level, publicKey.data(), secretKey.data()) == 0;
-}
-
 // PKCS#8 { INTEGER 0, AlgorithmIdentifier, OCTET STRING { OCTET STRING sk ‖ pk } }
 Parse parsePrivate(const mbedtls::PK& file, Parsed& out)
 {
@@ -96,7 +89,9 @@ Parse parsePrivate(const mbedtls::PK& file, Parsed& out)
     out.secretKey->write(p, row->secretKeyBytes, 0);
     out.publicKey->resize(row->publicKeyBytes);
     out.publicKey->write(p + row->secretKeyBytes, row->publicKeyBytes, 0);
-    return keyPairMatches(*out.secretKey, *out.publicKey, *row) ? Parse::Ok : Parse::Refused;
+    // A secret half that does not belong to the public half would sign, but nothing would verify.
+    if (mldsa_draft::checkKeyPair(row->level, out.publicKey->data(), out.secretKey->data()) != 0) return Parse::Mismatch;
+    return Parse::Ok;
 }
 
 const MLDSAOidEntry& rowOf(const mbedtls::OID& oid)
@@ -127,6 +122,10 @@ int MLDSAKey::load(const char* path, bool isPublic)
         result = isPublic ? parsePublic(file, parsed) : parsePrivate(file, parsed);
     }  // the file bytes are wiped and freed here
     if (result == Parse::UnknownOid) Failure::fatal("unsupported OID '%s'\n", parsed.oid->text().c_str());
+    if (result == Parse::Mismatch) {
+        parsed.secretKey->resize(0);
+        Failure::fatal("private key in file '%s' does not match its public key\n", path);
+    }
     if (result == Parse::Refused) {
         parsed.secretKey->resize(0);
         if (isPublic) Failure::fatal("cannot load public key from file '%s'\n", path);

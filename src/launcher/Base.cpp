@@ -261,7 +261,7 @@ void Base::setupAuthSchemes()
     try {
         blobin = data::parseAuthScheme(blobinText);
     } catch (const data::authscheme_error& e) {
-        helper::Failure::fatal("unknown device-authen-algorithm '%s'\n", e.what());
+        helper::Failure::fatal("unknown blobin-device-authen-algorithm '%s'\n", e.what());
     }
 
     auto run = std::make_shared<data::KRVScheme>();

@@ -4,13 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "data/AuthScheme.h"
+#include "data/Records.h"
 #include "data/Buffer.h"
 #include "helper/SignatureControl.h"
 #include "helper/SigningKeys.h"
+#include "image/BlobInScheme.h"
 #include "image/profile/KRVFamily.h"
 #include "launcher/SignStep.h"
 #include "parser/Base.h"
@@ -35,6 +38,15 @@ namespace launcher {
 // The DDR types in their fixed order: the slot order of the DDR-firmware FIP and the order of the
 // per-type options.
 inline constexpr std::array<const char*, 6> ddrTypes = {"DDR3 1D", "DDR4 1D", "DDR4 2D", "LPDDR3 1D", "LPDDR4 1D", "LPDDR4 2D"};
+
+// The public keys that the chain gives one signer in this run, each with the name the error line
+// gives it; a null key: the run was not given one.
+struct ChainKeys {
+    std::shared_ptr<const __krv_pubrsa_key> rsa{};
+    std::string rsaName{};
+    std::shared_ptr<const __krv_pubpqc_key> pqc{};
+    std::string pqcName{};
+};
 
 // What every command has: its word, its description, its option parser, the chip family of the
 // run and the authentication scheme pairs; plus the version sub-masks of the chip family.
@@ -120,6 +132,19 @@ public:
     // command leaves its part of the slot as it is.
     static void loadSigner(helper::SigningKeys& slot, const char* command, const char* rsaKeyPath,
                            const char* pqcKeyPath);
+    // The keys of the public key files named by the options (without "--"); an absent path gives none.
+    static ChainKeys chainKeysFrom(const char* rsaOption, const char* rsaPath, const char* pqcOption,
+                                   const char* pqcPath);
+    // Wraps the set's signers (named as in "--infile-signkey-<signer>") so that every signature is
+    // verified before it is placed: against the chain's key when there is one, otherwise against
+    // the signer's own public key. A signing command with neither keeps today's length check only.
+    static void checkSigners(helper::SigningKeys& slot, const std::string& signer, const ChainKeys& chain = {});
+    // Ends the run when a block taken in from the option's file failed its integrity check
+    // (fault: which block and how).
+    static void refuseDamaged(const std::optional<std::string>& fault, const char* option, const char* path);
+    // Ends the run when the ready-made block given by the option, laid out under the blob-input
+    // scheme pair, does not lie alike in every area this run keeps or resumes from.
+    void refuseBlobInScheme(image::ReadyMadeBlock kind, uint64_t payloadLength, const char* option) const;
     // Replaces the slot with a signer that runs the command for each signature.
     static void setSignPipe(std::shared_ptr<helper::RSABase>& slot, const char* command);
     // Replaces the slot with a signer over a private RSA key file.

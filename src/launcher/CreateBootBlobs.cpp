@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "data/ItemKRVLvlXCertNoSig.h"
+#include "data/ItemKRVExternalStartupParams.h"
 #include "data/Texts.h"
 #include "helper/Failure.h"
 #include "helper/Lvl1CertCs.h"
@@ -12,6 +15,7 @@
 #include "helper/LvlXCertSigned.h"
 #include "helper/ProtKey.h"
 #include "helper/RootCert.h"
+#include "helper/SignatureCheck.h"
 #include "image/BB1st.h"
 #include "image/Families.h"
 
@@ -48,6 +52,7 @@ int CreateBootBlobs::run()
     createTemplateBL2X();
     applyTemplate();
     loadInputBlobs();
+    checkSigningKeys();
 
     buildRootCertificates();
     buildLevelCertificates();
@@ -79,6 +84,20 @@ void CreateBootBlobs::selectFamily()
     // Every layout refusal of the images (scheme pairs a family cannot lay out) happens here,
     // before any input is read or output written.
     bb1st = std::make_shared<image::BB1st>(family, *scheme);
+    // The blob-input pair is laid out only to read ready-made blobs: a device half it cannot lay out
+    // is refused by the option that gave it.
+    if (!(schemeBlobIn->device == scheme->device)) {
+        const std::string pair = data::toString(schemeBlobIn->device);
+        if (!schemeBlobIn->device.hasId()) {
+            helper::Failure::fatal("--blobin-device-authen-algorithm \"%s\" lays out no device root certificate: it has no scheme id",
+                                   pair.c_str());
+        }
+        if (family == profile::KRV_FAMILY_GRAL && !data::ddrFwPaddingSize(*schemeBlobIn).has_value()) {
+            helper::Failure::fatal("KRV family %s has no layout of its external start-up parameters for "
+                                   "--blobin-device-authen-algorithm \"%s\"",
+                                   word, pair.c_str());
+        }
+    }
     bb1stRef = std::make_shared<image::BB1st>(family, family == profile::KRV_FAMILY_GRAL ? *schemeBlobIn : *scheme);
     bb1stBlobIn = std::make_shared<image::BB1st>(family, *schemeBlobIn);
 
@@ -139,6 +158,64 @@ void CreateBootBlobs::loadSigningKeys()
     loadSigner(signers[DeviceRoot], o.cmdSignpipeDeviceRoot, o.infileSignkeyDeviceRoot, o.infileSignkeyDeviceRootPqc);
     loadSigner(signers[DeviceLvl1], o.cmdSignpipeDeviceLvl1, o.infileSignkeyDeviceLvl1, o.infileSignkeyDeviceLvl1Pqc);
     loadSigner(signers[DeviceLvl2], o.cmdSignpipeDeviceLvl2, o.infileSignkeyDeviceLvl2, o.infileSignkeyDeviceLvl2Pqc);
+}
+
+void CreateBootBlobs::checkSigningKeys()
+{
+    const auto& o = options();
+    // A root signer is checked against the root key slot that the index selects.
+    const auto rootKeys = [](int index, const std::array<const char*, 4>& rsa, const std::array<const char*, 4>& pqc,
+                             const char* owner) {
+        if (index < 0 || index > 3) return ChainKeys{};
+        const size_t i = static_cast<size_t>(index);
+        const std::string rsaOption = std::string("infile-pubkey-") + owner + "-rootrsa-" + std::to_string(index);
+        const std::string pqcOption = std::string("infile-pubkey-") + owner + "-root-" + std::to_string(index) + "-pqc";
+        return chainKeysFrom(rsaOption.c_str(), rsa[i], pqcOption.c_str(), pqc[i]);
+    };
+    checkSigners(signers[ChipsetRoot], "chipset-root",
+                 rootKeys(o.chipsetRootrsaIndex,
+                          {o.infilePubkeyChipsetRootrsa_0, o.infilePubkeyChipsetRootrsa_1, o.infilePubkeyChipsetRootrsa_2,
+                           o.infilePubkeyChipsetRootrsa_3},
+                          {o.infilePubkeyChipsetRoot_0Pqc, o.infilePubkeyChipsetRoot_1Pqc, o.infilePubkeyChipsetRoot_2Pqc,
+                           o.infilePubkeyChipsetRoot_3Pqc},
+                          "chipset"));
+    checkSigners(signers[DeviceRoot], "device-root",
+                 rootKeys(o.deviceRootrsaIndex,
+                          {o.infilePubkeyDeviceRootrsa_0, o.infilePubkeyDeviceRootrsa_1, o.infilePubkeyDeviceRootrsa_2,
+                           o.infilePubkeyDeviceRootrsa_3},
+                          {o.infilePubkeyDeviceRoot_0Pqc, o.infilePubkeyDeviceRoot_1Pqc, o.infilePubkeyDeviceRoot_2Pqc,
+                           o.infilePubkeyDeviceRoot_3Pqc},
+                          "device"));
+    // A level signer is checked against the key that its level certificate carries.
+    checkSigners(signers[ChipsetLvl1], "chipset-lvl1",
+                 chainKeysFrom("infile-pubkey-chipset-lvl1cert", o.infilePubkeyChipsetLvl1cert,
+                               "infile-pubkey-chipset-lvl1cert-pqc", o.infilePubkeyChipsetLvl1certPqc));
+    checkSigners(signers[ChipsetLvl2], "chipset-lvl2",
+                 chainKeysFrom("infile-pubkey-chipset-lvl2cert", o.infilePubkeyChipsetLvl2cert,
+                               "infile-pubkey-chipset-lvl2cert-pqc", o.infilePubkeyChipsetLvl2certPqc));
+    checkSigners(signers[DeviceLvl1], "device-lvl1",
+                 chainKeysFrom("infile-pubkey-device-lvl1cert", o.infilePubkeyDeviceLvl1cert,
+                               "infile-pubkey-device-lvl1cert-pqc", o.infilePubkeyDeviceLvl1certPqc));
+
+    // With --switch-keep-device-lvl2-pubrsa the certificate keeps the template's key blocks: those
+    // are the chain's keys where they hold a key (an erased or encrypted block does not).
+    ChainKeys deviceLvl2;
+    if (o.switchKeepDeviceLvl2Pubrsa != 0) {
+        auto& pub = deviceLvl2Cert->items().fields().cert_pubkey->fields();
+        const std::string kept = "the device level-2 public key kept from --infile-template-bb1st";
+        if (scheme->device.hasClassic() && helper::holdsKey(pub.rsa->ref())) {
+            deviceLvl2.rsa = std::make_shared<const __krv_pubrsa_key>(pub.rsa->ref());
+            deviceLvl2.rsaName = kept;
+        }
+        if (scheme->device.hasPQC() && helper::holdsKey(pub.pqc->ref())) {
+            deviceLvl2.pqc = std::make_shared<const __krv_pubpqc_key>(pub.pqc->ref());
+            deviceLvl2.pqcName = kept;
+        }
+    } else {
+        deviceLvl2 = chainKeysFrom("infile-pubkey-device-lvl2cert", o.infilePubkeyDeviceLvl2cert,
+                                   "infile-pubkey-device-lvl2cert-pqc", o.infilePubkeyDeviceLvl2certPqc);
+    }
+    checkSigners(signers[DeviceLvl2], "device-lvl2", deviceLvl2);
 }
 
 void CreateBootBlobs::loadProtKeysAndNonces()

@@ -13,6 +13,7 @@
 #include "helper/LvlXCertNoSig.h"
 #include "helper/RNG.h"
 #include "image/BB1st.h"
+#include "image/InputIntegrity.h"
 
 namespace launcher {
 
@@ -122,9 +123,11 @@ void CreateBootBlobs::createTemplateBL2X()
 
 void CreateBootBlobs::applyTemplate()
 {
-    readFileExact(templateBuffer, options().infileTemplateBb1st, "TEMPLATE: 1ST BOOT BLOB",
-                  static_cast<long>(bb1st->size()));
+    const char* path = options().infileTemplateBb1st;
+    readFileExact(templateBuffer, path, "TEMPLATE: 1ST BOOT BLOB", static_cast<long>(bb1st->size()));
     if (templateBuffer) {
+        refuseDamaged(image::checkBlockChecksum({templateBuffer->data(), templateBuffer->size()}, "the first boot blob"),
+                      "infile-template-bb1st", path);
         std::memcpy(bb1stBuffer.data(), templateBuffer->data(), bb1stBuffer.size());
     }
 }
@@ -134,7 +137,7 @@ void CreateBootBlobs::loadInputBlobs()
     const auto& o = options();
     const uint64_t a0 = bl2ePayloadSizes[0];
 
-    // BL2E: its size tells which allowed payload size it was made for.
+    // BL2E: its size under the blob-input pair tells which allowed payload size it was made for.
     {
         const uint64_t b = bb1stBlobIn->esp->bl2eBlobSize();
         long sizes[4];
@@ -142,21 +145,31 @@ void CreateBootBlobs::loadInputBlobs()
         std::unique_ptr<data::Buffer> bytes;
         const long s = readFile(bytes, o.infileBlobBl2e, "Blob BL2E", sizes);
         if (bytes) {
-            const uint64_t own = bb1st->esp->bl2eBlobSize();
             size_t i = 0;
-            while (i < 4 && own + (bl2ePayloadSizes[i] - a0) != static_cast<uint64_t>(s)) ++i;
-            if (i == 4) {
-                helper::Failure::fatal("invalid size of BLOB BL2E: %d", static_cast<int>(s));
-            }
-            bl2eBlobSize = own + (bl2ePayloadSizes[i] - a0);
+            while (i < 4 && sizes[i] != s) ++i;
+            VORN_INVARIANT(i < 4);
+            bl2eBlobSize = bb1st->esp->bl2eBlobSize() + (bl2ePayloadSizes[i] - a0);
             bl2eBlobSizeFull = bb1st->esp->bl2eBlobSizeFull() + (bl2ePayloadSizes[i] - a0);
             VORN_INVARIANT(bl2eBlobSize <= bl2eBuffer.size());
-            std::memcpy(bl2eBuffer.data(), bytes->data(), bl2eBlobSize);
+            if (static_cast<uint64_t>(s) < bl2eBlobSize) {
+                helper::Failure::fatal(
+                    "Blob BL2E (%llu bytes under blobin-device-authen-algorithm) is smaller than the blob of this run "
+                    "(%llu bytes)",
+                    static_cast<unsigned long long>(s), static_cast<unsigned long long>(bl2eBlobSize));
+            }
+            const uint64_t payload = bl2ePayloadSizes[i];
+            refuseBlobInScheme(image::ReadyMadeBlock::BL2E, payload, "infile-blob-bl2e");
+            refuseDamaged(image::checkBlockChecksum({bytes->data() + kBL2EBlockOffset, static_cast<size_t>(s) - kBL2EBlockOffset},
+                                                    "the BL2E data block"),
+                          "infile-blob-bl2e", o.infileBlobBl2e);
+            // The reserved and unchecked areas, then the run's block up to its checksum.
+            std::memcpy(bl2eBuffer.data(), bytes->data(),
+                        kBL2EBlockOffset + image::takenOverLength(image::ReadyMadeBlock::BL2E, payload, *scheme));
             bl2eBlobGiven = true;
         }
     }
 
-    // BL2X: read with the blob-input length, taken over with this run's length.
+    // BL2X: read with the blob-input length, taken over up to this run's checksum.
     {
         const uint64_t in = bb1stBlobIn->esp->bl2xBlobSize();
         std::unique_ptr<data::Buffer> bytes;
@@ -169,8 +182,12 @@ void CreateBootBlobs::loadInputBlobs()
                     "(%llu bytes)",
                     static_cast<unsigned long long>(in), static_cast<unsigned long long>(own));
             }
+            const uint64_t payload = bb1st->esp->bl2xPayloadSize();
+            refuseBlobInScheme(image::ReadyMadeBlock::BL2X, payload, "infile-blob-bl2x");
+            refuseDamaged(image::checkBlockChecksum({bytes->data(), bytes->size()}, "the BL2X blob"), "infile-blob-bl2x",
+                          o.infileBlobBl2x);
             VORN_INVARIANT(own == bl2xBuffer.size());
-            std::memcpy(bl2xBuffer.data(), bytes->data(), own);
+            std::memcpy(bl2xBuffer.data(), bytes->data(), image::takenOverLength(image::ReadyMadeBlock::BL2X, payload, *scheme));
         }
     }
 
@@ -179,6 +196,12 @@ void CreateBootBlobs::loadInputBlobs()
         std::unique_ptr<data::Buffer> bytes;
         readFileExact(bytes, o.infileBlobBb1stRef, "REFERENCE: 1ST BOOT BLOB", static_cast<long>(bb1stBlobIn->size()));
         if (bytes) {
+            if (bb1stRef->size() != bytes->size()) {
+                helper::Failure::fatal("REFERENCE: 1ST BOOT BLOB (%llu bytes under blobin-device-authen-algorithm) does not "
+                                       "have the size of the one of this run (%llu bytes)",
+                                       static_cast<unsigned long long>(bytes->size()),
+                                       static_cast<unsigned long long>(bb1stRef->size()));
+            }
             bb1stRef->setDataBuffer(bytes->data(), bytes->size());
             const image::ExternalStartupParamsBase& from = *bb1stRef->esp;
             const image::ExternalStartupParamsBase& to = *bb1st->esp;
@@ -190,6 +213,9 @@ void CreateBootBlobs::loadInputBlobs()
                      "DDRFWData");
             copyPart(bb1st->bl2Core->data(), bb1st->bl2Core->size(), bb1stRef->bl2Core->data(),
                      bb1stRef->bl2Core->size(), "BL2");
+            refuseBlobInScheme(image::ReadyMadeBlock::BL2Core, bb1st->bl2Core->payloadSize(), "infile-blob-bb1st-ref");
+            refuseDamaged(image::checkBlockChecksum({bytes->data(), bytes->size()}, "the first boot blob"),
+                          "infile-blob-bb1st-ref", o.infileBlobBb1stRef);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "helper/ProtKey.h"
 #include "helper/RNG.h"
 #include "image/Families.h"
+#include "image/InputIntegrity.h"
 
 namespace launcher {
 
@@ -59,6 +60,9 @@ int CreateDDRFWFIP::run()
     loadFirmware();
     loadSigner(chipsetLvl1Signer, nullptr, o.infileSignkeyChipsetLvl1, nullptr);
     loadSigner(deviceLvl1Signer, o.cmdSignpipeDeviceLvl1, o.infileSignkeyDeviceLvl1, nullptr);
+    // No certificate is issued here: each signer is checked against its own key.
+    checkSigners(chipsetLvl1Signer, "chipset-lvl1");
+    checkSigners(deviceLvl1Signer, "device-lvl1");
     loadProtKeysAndNonces();
 
     // No scheme options: rsa,none on both chains.
@@ -125,8 +129,11 @@ void CreateDDRFWFIP::createTemplate()
 
 void CreateDDRFWFIP::applyTemplate()
 {
-    readFileExact(fipTemplate, options().infileTemplateDdrfwFip, "TEMPLATE: DDR Firmware FIP", static_cast<long>(kFipSize));
+    const char* path = options().infileTemplateDdrfwFip;
+    readFileExact(fipTemplate, path, "TEMPLATE: DDR Firmware FIP", static_cast<long>(kFipSize));
     if (fipTemplate) {
+        refuseDamaged(image::checkDDRFwFIP({fipTemplate->data(), kFipSize}, kSlotSize, kBlockSize, ddrTypes),
+                      "infile-template-ddrfw-fip", path);
         std::memcpy(fip->data(), fipTemplate->data(), kFipSize);
     }
 }

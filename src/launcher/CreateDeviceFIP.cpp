@@ -1,5 +1,6 @@
 #include "launcher/CreateDeviceFIP.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +16,12 @@
 #include "helper/LvlXCertSigned.h"
 #include "helper/ProtKey.h"
 #include "helper/RNG.h"
+#include "image/BlobInScheme.h"
 #include "image/DeviceFIP.h"
 #include "image/DeviceFIPHeaderCompact.h"
 #include "image/DeviceFIPHeaderFull.h"
 #include "image/DeviceFIPHeaderMini.h"
+#include "image/InputIntegrity.h"
 
 namespace launcher {
 
@@ -77,6 +80,13 @@ const BlobRow kBlobRows[CreateDeviceFIP::kBlobs] = {
 // The order in which the payload ProtKeys are read and the derived ones written.
 constexpr size_t kProtKeyOrder[] = {CreateDeviceFIP::BL40, CreateDeviceFIP::BL31, CreateDeviceFIP::BL32,
                                     CreateDeviceFIP::BL30, CreateDeviceFIP::BL33, CreateDeviceFIP::KRNL};
+
+// Option names spell the blob names in lower case.
+std::string lowercase(std::string text)
+{
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
 
 data::krvblob::ItemAuthSgl& singleBlob(image::DeviceFIP& fip, size_t blob)
 {
@@ -267,6 +277,20 @@ void CreateDeviceFIP::loadSigningKeys()
     loadSigner(deviceLvl3Signers[BL31], o.cmdSignpipeBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3, o.infileSignkeyBl31DeviceLvl3Pqc);
     loadSigner(deviceLvl3Signers[BL32], o.cmdSignpipeBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3Pqc);
     loadSigner(deviceLvl3Signers[BL33], o.cmdSignpipeBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3Pqc);
+
+    // The level-2 signers against their own keys; a level-3 signer against the key its level-3
+    // certificate carries when the run was given it, else its own.
+    checkSigners(chipsetLvl2Signers, "chipset-lvl2");
+    checkSigners(deviceLvl2Signers, "device-lvl2");
+    for (size_t c = 0; c < kCerts; ++c) {
+        const CertInfo& info = kCertInfo[c];
+        if (c == DvKRNL) continue;  // no option names a KRNL signer
+        const std::string signer = lowercase(std::string(info.image) + (info.chipset ? "-chipset-lvl3" : "-device-lvl3"));
+        const std::string rsaOption = "infile-pubkey-" + signer + "cert";
+        const std::string pqcOption = rsaOption + "-pqc";
+        auto& slot = info.chipset ? chipsetLvl3Signers[info.blob] : deviceLvl3Signers[info.blob];
+        checkSigners(slot, signer, chainKeysFrom(rsaOption.c_str(), o.*info.pubRSA, pqcOption.c_str(), o.*info.pubPQC));
+    }
 }
 
 void CreateDeviceFIP::loadLevel3CertInputs()
@@ -446,10 +470,12 @@ void CreateDeviceFIP::applyDeviceHeaderTemplate()
 {
     const uint64_t bl30Size = header->bl30Entry()->size.get();
     std::unique_ptr<data::Buffer> bytes;
-    readFileExact(bytes, options().infileTemplateDeviceFipHeader, "Template: Device FIP Header",
-                  static_cast<long>(header->size()));
+    const char* path = options().infileTemplateDeviceFipHeader;
+    readFileExact(bytes, path, "Template: Device FIP Header", static_cast<long>(header->size()));
     if (bytes) {
         std::memcpy(header->data(), bytes->data(), header->size());
+        // The header is written out as it is: its checksum and its table of contents must hold.
+        refuseDamaged(image::checkDeviceFIPHeader(*header, fip->size()), "infile-template-device-fip-header", path);
     }
     if (header->bl30Entry()->size.get() != bl30Size) {
         helper::Failure::fatal("inconsistent size of BLOB BL30\n");
@@ -515,13 +541,19 @@ void CreateDeviceFIP::loadInputBlobs()
         readFileExact(bytes, path, row.blobLabel, static_cast<long>(in.size()));
         std::memcpy(in.address(), bytes->data(), in.size());
         // A ready-made blob laid out under a blob-input scheme that makes it smaller than this
-        // run's blob cannot fill it.
+        // run's blob cannot fill it; nor can one whose kept areas lie elsewhere.
         if (in.size() < blob.size()) {
             helper::Failure::fatal("%s (%lu bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (%lu bytes)",
                                    row.blobLabel, static_cast<unsigned long>(in.size()),
                                    static_cast<unsigned long>(blob.size()));
         }
-        std::memcpy(blob.address(), in.address(), blob.size());
+        const std::string option = lowercase(std::string("infile-blob-") + row.name);
+        refuseBlobInScheme(image::ReadyMadeBlock::DeviceFIPBlob, payloadLengths[b], option.c_str());
+        refuseDamaged(image::checkDeviceFIPBlob(in), option.c_str(), path);
+        // Only the run's block is taken over (its checksum is written anew): padding stays zero.
+        const auto& data = *blob.fields().data;
+        std::memcpy(data.address(), in.fields().data->address(),
+                    image::takenOverLength(image::ReadyMadeBlock::DeviceFIPBlob, payloadLengths[b], *scheme));
     }
 }
 

@@ -55,7 +55,7 @@ TEST(MLDSAKeyPair, PrivateKeyFileWhoseHalvesDoNotMatchIsRefused)
             testsupport::writeBytes(path, Bytes(text.begin(), text.end()));
             helper::MLDSAKey loaded;
             EXPECT_EXIT(loaded.load(path.c_str(), false), ::testing::ExitedWithCode(255),
-                        ::testing::StrEq("ERROR: cannot load private key from file '" + path + "'\n\n"));
+                        ::testing::StrEq("ERROR: private key in file '" + path + "' does not match its public key\n\n"));
         }
 
         // The matching file still loads.

@@ -112,6 +112,13 @@ TEST_F(MLDSAKeyTest, RefusedKeyFiles)
     k2Long.push_back(0);
     const std::string publicMsg = "cannot load public key from file '%s'\n";
     const std::string privateMsg = "cannot load private key from file '%s'\n";
+    const std::string mismatchMsg = "private key in file '%s' does not match its public key\n";
+    // Well-formed files whose secret half does not belong to their public half.
+    const auto withSecret = [&](const Bytes& sk) {
+        return textBytes(testsupport::pem("PRIVATE KEY", testsupport::pkcs8Der(k3.oid, sk, k3.publicKey)));
+    };
+    Bytes randomSecret(k3.secretKey.size());
+    for (size_t i = 0; i < randomSecret.size(); ++i) randomSecret[i] = static_cast<unsigned char>((i * 2654435761u) >> 11);
     using testsupport::pem;
     using testsupport::pkcs8Der;
     using testsupport::spkiDer;
@@ -139,6 +146,12 @@ TEST_F(MLDSAKeyTest, RefusedKeyFiles)
          textBytes(pem("PRIVATE KEY", pkcs8Der(k2.oid, k2.secretKey, Bytes(k2.publicKey.begin(), k2.publicKey.end() - 1)))),
          false, privateMsg},
         {"empty-private-file", Bytes{}, false, privateMsg},
+        {"secret-half-all-zero", withSecret(Bytes(k3.secretKey.size(), 0x00)), false, mismatchMsg},
+        {"secret-half-all-ff", withSecret(Bytes(k3.secretKey.size(), 0xFF)), false, mismatchMsg},
+        {"secret-half-random", withSecret(randomSecret), false, mismatchMsg},
+        {"secret-half-of-another-key", textBytes(pem("PRIVATE KEY", pkcs8Der(k2.oid, testsupport::makeMLDSAKey(2, seed(9)).secretKey,
+                                                                          k2.publicKey))),
+         false, mismatchMsg},
         {"unknown-oid-public", textBytes(pem("PUBLIC KEY", spkiDer("2.16.840.1.101.3.4.3.17", k2.publicKey))), true,
          "unsupported OID '2.16.840.1.101.3.4.3.17'\n"},
         {"unknown-oid-private",

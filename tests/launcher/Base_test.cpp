@@ -74,7 +74,7 @@ TEST(SetupAuthSchemesDeathTest, RefusedTextsEndTheRun)
     const std::vector<Case> cases = {
         {{"--chipset-authen-algorithm", "RSA,none"}, "^ERROR: unknown chipset-authen-algorithm 'RSA,none'\n\n$"},
         {{"--device-authen-algorithm", "rsa"}, "^ERROR: unknown device-authen-algorithm 'rsa'\n\n$"},
-        {{"--blobin-device-authen-algorithm", "none,none"}, "^ERROR: unknown device-authen-algorithm 'none,none'\n\n$"},
+        {{"--blobin-device-authen-algorithm", "none,none"}, "^ERROR: unknown blobin-device-authen-algorithm 'none,none'\n\n$"},
         // The chipset text is checked first.
         {{"--device-authen-algorithm", "x", "--chipset-authen-algorithm", "y"}, "^ERROR: unknown chipset-authen-algorithm 'y'\n\n$"},
     };

@@ -119,7 +119,8 @@ struct Keys {
     TempDir dir;
     std::string rsa2048 = keyPath("test-rsa2048.pem"), rsa2048b = keyPath("test-rsa2048-b.pem");
     std::string rsa4096 = keyPath("test-rsa4096.pem");
-    std::string pub2048 = keyPath("test-rsa2048-pub.pem"), pub4096 = keyPath("test-rsa4096-pub.pem");
+    std::string pub2048 = keyPath("test-rsa2048-pub.pem"), pub2048b = keyPath("test-rsa2048-b-pub.pem");
+    std::string pub4096 = keyPath("test-rsa4096-pub.pem");
     std::map<std::string, MLDSAKeys> pq;  // by level name
 
     Keys()
@@ -279,7 +280,7 @@ protected:
             "--infile-signkey-device-lvl1", k.rsa2048b, "--infile-signkey-device-lvl2", k.rsa2048,
             "--chipset-rootrsa-index", "1", "--device-rootrsa-index", "2",
             "--infile-pubkey-chipset-lvl1cert", k.pub2048, "--infile-pubkey-chipset-lvl2cert", k.pub4096,
-            "--infile-pubkey-device-lvl1cert", k.pub2048, "--infile-pubkey-device-lvl2cert", k.pub2048,
+            "--infile-pubkey-device-lvl1cert", k.pub2048b, "--infile-pubkey-device-lvl2cert", k.pub2048,
             "--infile-epks-chipset-rootcert", dir.write("cs-root-epk", csRootEpk),
             "--infile-epks-chipset-lvl1cert", dir.write("cs-l1-epk", csL1Epk),
             "--infile-epks-chipset-lvl2cert", dir.write("cs-l2-epk", csL2Epk),
@@ -553,7 +554,7 @@ TEST(CreateBootBlobs, FlashKeysSubmasksAndBL2EPayloadSize)
         "--infile-bl2-payload", dir.write("bl2", pattern(kBelm.bl2Payload, 24)),
         "--infile-bl2e-payload", dir.write("bl2e-p", bl2e),
         "--infile-signkey-chipset-lvl1", k.rsa2048, "--infile-signkey-device-lvl1", k.rsa2048b,
-        "--infile-pubkey-device-lvl1cert", k.pub2048, "--infile-signkey-device-root", k.rsa4096,
+        "--infile-pubkey-device-lvl1cert", k.pub2048b, "--infile-signkey-device-root", k.rsa4096,
         "--switch-device-lvl1cert-vers-submask", "1", "--val-device-krv-vers", "0x12345678"});
 
     // The ESP holds the FPK encrypted under the FPPK, while its signature covers the FPK in clear.
@@ -706,12 +707,18 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
     const std::string blobEShort = dir.write("blob-e-short", Bytes(0x12470 - 1, 0));
     const std::string blobX = dir.write("blob-x", Bytes(0x10470, 0));
     const std::string template0 = dir.write("template0", Bytes(0x29800 - 1, 0));
+    // A first boot blob whose trailing SHA-256 holds: sound as a file, whatever its fields say.
+    const auto sealed = [](Bytes b) {
+        const Bytes sum = sha256(b.data(), b.size() - 32);
+        std::copy(sum.begin(), sum.end(), b.end() - 32);
+        return b;
+    };
     Bytes badTotal(0x29800, 0);
     badTotal[0x2000 + 0x40] = 1;
-    const std::string templateBad = dir.write("template-bad", badTotal);
+    const std::string templateBad = dir.write("template-bad", sealed(badTotal));
     // References laid out under "rsa,none" for runs whose device scheme is "rsa,mldsa-draft1".
     const std::string refBelm = dir.write("ref-belm", Bytes(0x29800, 0));
-    const std::string refGral = dir.write("ref-gral", Bytes(0x36BC0, 0));
+    const std::string refGral = dir.write("ref-gral", sealed(Bytes(0x36BC0, 0)));
     const std::vector<std::string> mldsaDevice = {"--device-authen-algorithm", "rsa,mldsa-draft1",
                                                   "--blobin-device-authen-algorithm", "rsa,none"};
     std::vector<std::string> fourRootKeys;
@@ -756,11 +763,12 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
         {"ready-made BL2E of another size", {"--krv-family", "belm", "--infile-blob-bl2e", blobEShort},
          belm + "ERROR: size of Blob BL2E file must be 74864/140400/271472/1057904\n", ""},
         {"ready-made BL2E of the blob-input scheme only", cat({"--krv-family", "belm", "--infile-blob-bl2e", blobE}, mldsaDevice),
-         belm, "ERROR: invalid size of BLOB BL2E: 74864\n"},
+         belm, "ERROR: Blob BL2E (74864 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (79504 bytes)\n"},
         {"ready-made BL2X smaller than the run's", cat({"--krv-family", "belm", "--infile-blob-bl2x", blobX}, mldsaDevice),
          belm, "ERROR: Blob BL2X (66672 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (71312 bytes)\n"},
         {"reference of the blob-input scheme", cat({"--krv-family", "belm", "--infile-blob-bb1st-ref", refBelm}, mldsaDevice),
-         belm, "ERROR: incorrect size of Data Buffer - 169984\n\n"},
+         belm, "ERROR: REFERENCE: 1ST BOOT BLOB (169984 bytes under blobin-device-authen-algorithm) does not have the size of the "
+               "one of this run (191776 bytes)\n"},
         {"gral reference with a shorter BL2 core", cat({"--krv-family", "gral", "--infile-blob-bb1st-ref", refGral}, mldsaDevice),
          "krv_family: gral\n",
          "ERROR: BL2 of REFERENCE: 1ST BOOT BLOB (203696 bytes under blobin-device-authen-algorithm) is smaller than the "

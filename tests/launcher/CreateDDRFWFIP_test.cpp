@@ -259,7 +259,13 @@ TEST(CreateDDRFWFIP, ErrorsEndTheRunWithoutOutput)
     testsupport::writeBytes(in.dir.file("key31"), Bytes(31, 1));
     testsupport::writeBytes(in.dir.file("nonce15"), Bytes(15, 1));
     testsupport::writeBytes(in.dir.file("template-short"), Bytes(kFip - 16, 0));
-    testsupport::writeBytes(in.dir.file("template-zero"), Bytes(kFip, 0));
+    // Zero blocks whose checksums hold: sound, but without the partial records a device signer resumes from.
+    Bytes zero(kFip, 0);
+    for (size_t at = 0; at + kSlot <= kFip; at += kSlot) {
+        const Bytes sum = sha256(zero.data() + at, kChecksum);
+        std::copy(sum.begin(), sum.end(), zero.begin() + static_cast<long>(at + kChecksum));
+    }
+    testsupport::writeBytes(in.dir.file("template-zero"), zero);
     const std::string ardo = "krv_family: ardo\n";
     struct Case {
         const char* name;

@@ -269,7 +269,10 @@ struct SignedInputs {
             epk[i] = pattern(64, static_cast<unsigned>(100 + i));
             args = cat(args, {std::string("--infile-epks-") + certs[i] + "-lvl3cert",
                               dir.write(std::string("epk-") + certs[i], epk[i]),
-                              std::string("--infile-pubkey-") + certs[i] + "-lvl3cert", keyPath("test-rsa2048-pub.pem")});
+                              std::string("--infile-pubkey-") + certs[i] + "-lvl3cert",
+                              // each certificate carries the key of the signer it certifies
+                              keyPath(std::string_view(certs[i]).ends_with("device") ? "test-rsa2048-b-pub.pem"
+                                                                                       : "test-rsa2048-pub.pem")});
         }
         for (size_t i : {1, 2, 3})
             args = cat(args, {std::string("--infile-signkey-") + kLower[i] + "-chipset-lvl3", chipsetLvl3});
@@ -528,6 +531,8 @@ TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
     runOk(t, {});
     Bytes header = testsupport::readBytes(t.file("header"));
     header[32 + 24] ^= 0x10;
+    const Bytes sum = sha256(Bytes(header.begin(), header.end() - 32));  // the header stays sound
+    std::copy(sum.begin(), sum.end(), header.end() - 32);
     const std::string badTemplate = dir.write("template", header);
 
     struct Case {

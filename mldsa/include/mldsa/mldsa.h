@@ -32,10 +32,6 @@ const Params* params(int level);
 // Returns 0, or -1 for an unknown level.
 int keygen(int level, const uint8_t xi[kSeedBytes], uint8_t* pk, uint8_t* sk);
 
-// 0 if sk and pk (the level's sizes) are one key pair: pk and sk are exactly what key generation
-// makes from sk's ρ, K, s1 and s2 (coefficients within ±η); -1 otherwise.
-int checkKeyPair(int level, const uint8_t* pk, const uint8_t* sk);
-
 // Signature over msg with the 32-byte randomness rnd (all zero gives the deterministic variant);
 // sig receives signatureBytes. Returns 0, or -1 for an unknown level or when no signature is found
 // within 1000 attempts (a bound no real key comes near).
@@ -48,6 +44,10 @@ int signRandomized(int level, uint8_t* sig, const uint8_t* msg, size_t msgLen, c
 // 0 if sig (sigLen bytes) is a valid signature of msg under pk (pkLen bytes), -1 otherwise.
 int verify(int level, const uint8_t* sig, size_t sigLen, const uint8_t* msg, size_t msgLen,
            const uint8_t* pk, size_t pkLen);
+
+// 0 if the secret key sk belongs to the public key pk: the same ρ, tr = H(pk), s1 and s2 within
+// [−η, η], and t1 and t0 recomputed from them equal to those in pk and sk. -1 otherwise.
+int checkKeyPair(int level, const uint8_t* pk, const uint8_t* sk);
 
 // Fills buf with bytes from the operating system's entropy source; 0 on success.
 int randomBytes(uint8_t* buf, size_t len);

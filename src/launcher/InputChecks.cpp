@@ -1,0 +1,73 @@
+// What a run checks before it uses its inputs: the key each signer's signatures are verified
+// against, and the integrity of the blocks it takes in.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "helper/CheckedSigner.h"
+#include "helper/MLDSAKey.h"
+#include "helper/RSAKey.h"
+#include "helper/SignatureCheck.h"
+#include "launcher/Base.h"
+
+namespace launcher {
+
+ChainKeys Base::chainKeysFrom(const char* rsaOption, const char* rsaPath, const char* pqcOption,
+                                    const char* pqcPath)
+{
+    ChainKeys keys;
+    if (rsaPath != nullptr) {
+        helper::RSAKey key;
+        key.load(rsaPath, true);
+        keys.rsa = helper::publicKeyOf(key);
+        keys.rsaName = std::string("the public key in --") + rsaOption;
+    }
+    if (pqcPath != nullptr) {
+        helper::MLDSAKey key;
+        key.load(pqcPath, true);
+        keys.pqc = helper::publicKeyOf(key);
+        keys.pqcName = std::string("the public key in --") + pqcOption;
+    }
+    return keys;
+}
+
+void Base::checkSigners(helper::SigningKeys& slot, const std::string& signer, const ChainKeys& chain)
+{
+    if (slot.rsa) {
+        // A key file's signer has its own public part; a signing command has none.
+        auto own = helper::publicKeyOf(*slot.rsa);
+        const std::string option = (own ? "--infile-signkey-" : "--cmd-signpipe-") + signer;
+        if (chain.rsa) {
+            slot.rsa = std::make_shared<helper::CheckedRSASigner>(slot.rsa, option, chain.rsa, chain.rsaName);
+        } else if (own) {
+            slot.rsa = std::make_shared<helper::CheckedRSASigner>(slot.rsa, option, std::move(own),
+                                                                  "the public key of " + option);
+        }
+    }
+    if (slot.pqc) {
+        const std::string option = "--infile-signkey-" + signer + "-pqc";
+        if (chain.pqc) {
+            slot.pqc = std::make_shared<helper::CheckedPQCSigner>(slot.pqc, option, chain.pqc, chain.pqcName);
+        } else {
+            slot.pqc = helper::checkedAgainstOwnKey(slot.pqc, option);
+        }
+    }
+}
+
+void Base::refuseDamaged(const std::optional<std::string>& fault, const char* option, const char* path)
+{
+    if (fault) stdoutError("ERROR: --%s '%s': %s\n", option, path, fault->c_str());
+}
+
+void Base::refuseBlobInScheme(image::ReadyMadeBlock kind, uint64_t payloadLength, const char* option) const
+{
+    const auto area = image::blobInMismatch(kind, payloadLength, *scheme, *schemeBlobIn);
+    if (!area) return;
+    stdoutError("ERROR: --%s laid out under --blobin-device-authen-algorithm %s does not fit this run's "
+                "--device-authen-algorithm %s: %s lies elsewhere or holds another record\n",
+                option, data::toString(schemeBlobIn->device).c_str(), data::toString(scheme->device).c_str(),
+                area->c_str());
+}
+
+}  // namespace launcher

@@ -1,0 +1,98 @@
+// Every signature a run places is verified first: signer faults end the run with one line and no output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Bytes.h"
+#include "support/MLDSAKeyFiles.h"
+#include "support/ToolRun.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::cat;
+using testsupport::keyPath;
+
+Bytes noise(size_t n, unsigned seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(((i + seed) * 2654435761u) >> 13);
+    return b;
+}
+
+TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
+{
+    testsupport::ToolRun r;
+    const std::string rsa2048 = keyPath("test-rsa2048.pem"), rsa2048b = keyPath("test-rsa2048-b.pem");
+    const std::string pub2048 = keyPath("test-rsa2048-pub.pem"), pub4096 = keyPath("test-rsa4096-pub.pem");
+    // A signing command that answers with the bytes of a file, whatever it is asked to sign.
+    const auto replying = [&](const std::string& name, const Bytes& sig) {
+        return "python3 '" + testsupport::scriptsDir() + "/fake_signer.py' ok '" + r.write(name, sig) + "' '" +
+               r.file(name + ".req") + "'";
+    };
+    const auto exampleSigner = [](const std::string& key) {
+        return "python3 '" + testsupport::exampleSignerPath() + "' '" + key + "'";
+    };
+    // An ML-DSA private key file whose secret half is all zeros, well-formed otherwise.
+    const auto k = testsupport::makeMLDSAKey(2, Bytes(32, 0x33));
+    const std::string zeroSecret = r.writeText(
+        "mldsa-zero", testsupport::pem("PRIVATE KEY", testsupport::pkcs8Der(k.oid, Bytes(k.secretKey.size(), 0), k.publicKey)));
+
+    std::vector<std::string> fourRoots;
+    for (int i = 0; i < 4; ++i) fourRoots = cat(fourRoots, {"--infile-pubkey-device-rootrsa-" + std::to_string(i), pub4096});
+
+    const std::string out = r.file("out");
+    const std::vector<std::string> bootBlobs = {"create-boot-blobs", "--krv-family", "belm", "--outfile-bb1st", out};
+    // The device set resumes from the chipset set's partial states.
+    const std::vector<std::string> deviceFip = {"create-device-fip", "--header-layout", "mini", "--outfile-device-fip", out,
+                                                "--infile-signkey-bl40-chipset-lvl3", rsa2048};
+    const std::string lvl1 = "ERROR: the signature made by --cmd-signpipe-device-lvl1 does not verify against the public key in "
+                             "--infile-pubkey-device-lvl1cert\n";
+    const std::string bl40 = "ERROR: the signature made by --cmd-signpipe-bl40-device-lvl3 does not verify against the public "
+                             "key in --infile-pubkey-bl40-device-lvl3cert\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        testsupport::Failure failure;
+    };
+    const std::vector<Case> cases = {
+        {"boot blobs: random bytes", cat(bootBlobs, {"--cmd-signpipe-device-lvl1", replying("r1", noise(256, 1)),
+                                                     "--infile-pubkey-device-lvl1cert", pub2048}),
+         {"krv_family: belm\n", lvl1}},
+        {"boot blobs: another key", cat(bootBlobs, {"--cmd-signpipe-device-lvl1", exampleSigner(rsa2048b),
+                                                    "--infile-pubkey-device-lvl1cert", pub2048}),
+         {"krv_family: belm\n", lvl1}},
+        {"boot blobs: 512 bytes in a 2048-bit chain", cat(bootBlobs, {"--cmd-signpipe-device-lvl1", replying("r2", noise(512, 2)),
+                                                                      "--infile-pubkey-device-lvl1cert", pub2048}),
+         {"krv_family: belm\n", lvl1}},
+        {"boot blobs: root key of another pair", cat(cat(bootBlobs, {"--device-rootrsa-index", "0", "--infile-signkey-device-root",
+                                                                     rsa2048, "--infile-pubkey-device-lvl1cert", pub2048}), fourRoots),
+         {"krv_family: belm\n", "ERROR: the signature made by --infile-signkey-device-root does not verify against the public key "
+                                "in --infile-pubkey-device-rootrsa-0\n"}},
+        {"boot blobs: ML-DSA key file with a zero secret", cat(bootBlobs, {"--device-authen-algorithm", "rsa,mldsa-draft1",
+                                                                           "--infile-signkey-device-lvl1-pqc", zeroSecret}),
+         {"krv_family: belm\n", "ERROR: private key in file '" + zeroSecret + "' does not match its public key\n\n"}},
+        {"device FIP: random bytes", cat(deviceFip, {"--cmd-signpipe-bl40-device-lvl3", replying("r3", noise(256, 3)),
+                                                     "--infile-pubkey-bl40-device-lvl3cert", pub2048}),
+         {"header_layout: mini\n", bl40}},
+        {"device FIP: another key", cat(deviceFip, {"--cmd-signpipe-bl40-device-lvl3", exampleSigner(rsa2048b),
+                                                    "--infile-pubkey-bl40-device-lvl3cert", pub2048}),
+         {"header_layout: mini\n", bl40}},
+        {"device FIP: ML-DSA key file with a zero secret", cat(deviceFip, {"--device-authen-algorithm", "rsa,mldsa-draft1",
+                                                                           "--infile-signkey-device-lvl2-pqc", zeroSecret}),
+         {"header_layout: mini\n", "ERROR: private key in file '" + zeroSecret + "' does not match its public key\n\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto res = testsupport::runTool(c.args);
+        EXPECT_EQ(res.status, 255);
+        EXPECT_EQ(res.out, c.failure.out);
+        if (!c.failure.err.empty()) {
+            EXPECT_EQ(res.err, c.failure.err);
+        }
+        EXPECT_FALSE(testsupport::fileExists(out));
+    }
+}
+
+}  // namespace
