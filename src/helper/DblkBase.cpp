@@ -87,7 +87,7 @@ void DblkBase::updateChecksum()
     if (!hasChecksum_ || start_ == nullptr || length_ < kChecksumSize) {
         std::fflush(stdout);
         std::fputs("ERROR: when update checksum of blob\n", stderr);
-        std::exit(-1);
+        helper::Failure::exitRun();
     }
     Hash::sha256(start_ + length_ - kChecksumSize, start_, length_ - kChecksumSize);
 }

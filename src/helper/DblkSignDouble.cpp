@@ -83,7 +83,7 @@ void DblkSignDouble::signSecond(const SigningKeys& keys, const SignatureControl&
             std::fflush(stdout);
             std::fprintf(stderr, "ERROR: signature buffer size must be 512 (instead of %ld)\n",
                          static_cast<long>(set.rsaSize));
-            std::exit(-1);
+            helper::Failure::exitRun();
         }
         auto rec = std::make_unique<sha256_partial_t>();
         std::memcpy(rec.get(), set.rsa, sizeof(sha256_partial_t));
@@ -101,12 +101,12 @@ void DblkSignDouble::signSecond(const SigningKeys& keys, const SignatureControl&
             if (keys.rsa->signHash(scratch, &sigLen, digest) != 0) {
                 std::fflush(stdout);
                 std::fputs("ERROR: failed when generating RSASSA-PSS signature\n", stderr);
-                std::exit(-1);
+                helper::Failure::exitRun();
             }
             if (sigLen > kRsaAreaSize) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "ERROR: signature size (%ld) > 512 bytes\n", static_cast<long>(sigLen));
-                std::exit(-1);
+                helper::Failure::exitRun();
             }
             std::memcpy(set.rsa, scratch, sigLen);
         }

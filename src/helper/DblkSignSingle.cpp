@@ -19,21 +19,21 @@ namespace {
 {
     std::fflush(stdout);
     std::fputs(text, stderr);
-    std::exit(-1);
+    helper::Failure::exitRun();
 }
 
 [[noreturn]] void rsaAreaSizeError(long size)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "ERROR: RSA signature buffer size must be 512 (instead of %ld)\n", size);
-    std::exit(-1);
+    helper::Failure::exitRun();
 }
 
 [[noreturn]] void rsaSignatureSizeError(long size)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "ERROR: signature size (%ld) > 512 bytes\n", size);
-    std::exit(-1);
+    helper::Failure::exitRun();
 }
 
 }  // namespace

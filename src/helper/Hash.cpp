@@ -25,7 +25,7 @@ void Hash::sha256(unsigned char out[32], const void* data, size_t len)
     if (mbedtls_sha256(static_cast<const unsigned char*>(data), len, out, 0) != 0) {
         std::fflush(stdout);
         std::fputs("ERROR: fail when computing SHA256\n", stderr);
-        std::exit(-1);
+        helper::Failure::exitRun();
     }
 }
 

@@ -6,6 +6,8 @@
 #include <mbedtls/aes.h>
 #include <mbedtls/platform_util.h>
 
+#include "helper/Failure.h"
+
 namespace helper {
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 {
     std::fflush(stdout);
     std::fprintf(stderr, "ERROR: incorrect keysize (%d)\n", static_cast<int>(bits));
-    std::exit(-1);
+    helper::Failure::exitRun();
 }
 
 // Owns an AES context for one operation; the expanded key schedule is wiped on free.
@@ -37,7 +39,7 @@ ProtKey::ProtKey(int bits) : bits_(static_cast<uint32_t>(bits))
     if (bits != 128 && bits != 256) {
         std::fflush(stdout);
         std::fprintf(stderr, "ERROR: only key size %d is not supported (must be 128 or 256)\n", bits);
-        std::exit(-1);
+        helper::Failure::exitRun();
     }
 }
 
@@ -68,7 +70,7 @@ void ProtKey::crypt(const unsigned char* in, unsigned char* out, size_t len, int
     if (r != 0) {
         std::fflush(stdout);
         std::fputs("ERROR: fail on AES encrypt/decrypt\n", stderr);
-        std::exit(-1);
+        helper::Failure::exitRun();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <mbedtls/sha256.h>
 
 #include "data/Texts.h"
+#include "helper/Failure.h"
 #include "helper/RPCPipe.h"
 
 namespace helper {
@@ -17,7 +18,7 @@ namespace {
 {
     std::fflush(stdout);
     std::fputs(line, stderr);
-    std::exit(-1);
+    helper::Failure::exitRun();
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ int RSAPipe::signHash(unsigned char* sig, uint64_t* sigLen, const unsigned char 
     if (r != 0) {
         std::fflush(stdout);
         std::fprintf(stderr, texts::MSG_RSA_SIGN_FAILED, static_cast<unsigned>(-r));
-        std::exit(-1);
+        helper::Failure::exitRun();
     }
     // Only a whole 2048- or 4096-bit signature is a signature; anything else would leave a
     // partly zero signature area behind a successful run.
@@ -48,7 +49,7 @@ int RSAPipe::signHash(unsigned char* sig, uint64_t* sigLen, const unsigned char 
         std::fflush(stdout);
         std::fprintf(stderr, "ERROR: signing command returned a signature of %llu bytes (must be 256 or 512)\n",
                      static_cast<unsigned long long>(len));
-        std::exit(-1);
+        helper::Failure::exitRun();
     }
     std::memcpy(sig, reply, len);
     *sigLen = len;

@@ -36,7 +36,7 @@ void Base::stdoutError(const char* format, ...)
     std::vprintf(format, ap);
     va_end(ap);
     std::fflush(stdout);
-    std::exit(-1);
+    helper::Failure::exitRun();
 }
 
 void Base::requireSelected(const char* value, const char* option)
@@ -139,7 +139,7 @@ void Base::storeProtKey(const std::unique_ptr<helper::ProtKey>& slot, const char
     if (!slot) {
         std::fflush(stdout);
         std::fprintf(stderr, "ERROR: protkey does not exist (for storing to %s)\n", path);
-        std::exit(-1);
+        helper::Failure::exitRun();
     }
     writeFile(slot->key(), path, "ProtKey", slot->size(), true);
 }

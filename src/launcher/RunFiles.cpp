@@ -364,4 +364,14 @@ void commitOutputs()
     stagedOutputs().clear();
 }
 
+std::vector<std::pair<std::string, std::vector<unsigned char>>> takeStagedOutputs()
+{
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> taken;
+    for (const Staged& s : stagedOutputs()) {
+        taken.emplace_back(s.path, std::vector<unsigned char>(s.bytes->data(), s.bytes->data() + s.bytes->size()));
+    }
+    stagedOutputs().clear();
+    return taken;
+}
+
 }  // namespace launcher

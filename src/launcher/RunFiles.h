@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "parser/Base.h"
 
@@ -27,5 +30,9 @@ void stageOutput(const void* buf, const char* path, const char* label, size_t si
 // and ends the run with the open or write failure line of that output. The staged set is empty
 // afterwards.
 void commitOutputs();
+
+// In-process harnesses (fuzzing) only: hands over the staged outputs, by path, instead of writing
+// them, and empties the staged set (also after a run that ended early).
+std::vector<std::pair<std::string, std::vector<unsigned char>>> takeStagedOutputs();
 
 }  // namespace launcher
