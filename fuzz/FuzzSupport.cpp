@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <mbedtls/sha256.h>
+
 #include "helper/Failure.h"
+#include "launcher/Base.h"
+#include "launcher/RunFiles.h"
 
 namespace fuzzsupport {
 
@@ -25,12 +29,17 @@ void init()
     (void)done;
 }
 
-const std::string& writeScratch(const uint8_t* data, size_t size)
+std::string scratchPath(const std::string& name)
 {
-    static const std::string path = [] {
+    static const std::string prefix = [] {
         const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/vorn-fuzz-" + std::to_string(::getpid()) + ".bin";
+        return std::string(dir && *dir ? dir : "/tmp") + "/vorn-fuzz-" + std::to_string(::getpid()) + "-";
     }();
+    return prefix + name;
+}
+
+void writeFile(const std::string& path, const uint8_t* data, size_t size)
+{
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::perror(path.c_str());
@@ -46,7 +55,39 @@ const std::string& writeScratch(const uint8_t* data, size_t size)
         done += static_cast<size_t>(w);
     }
     ::close(fd);
+}
+
+const std::string& writeScratch(const uint8_t* data, size_t size)
+{
+    static const std::string path = scratchPath("input.bin");
+    writeFile(path, data, size);
     return path;
+}
+
+std::optional<Outputs> runCommand(launcher::Base& driver, const std::vector<std::string>& words)
+{
+    init();
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    try {
+        if (driver.parseOptions(static_cast<int>(words.size()), argv.data()) != 0) return std::nullopt;
+        // What execute() does, with the commit of the outputs replaced by handing them back.
+        launcher::checkFileClashes(*driver.parser);
+        driver.run();
+    } catch (const RunEnded&) {
+        launcher::takeStagedOutputs();
+        return std::nullopt;
+    }
+    Outputs out;
+    for (auto& [path, bytes] : launcher::takeStagedOutputs()) out[path] = std::move(bytes);
+    return out;
+}
+
+void putChecksum(std::vector<unsigned char>& bytes, size_t from, size_t at)
+{
+    if (from > at || at + 32 > bytes.size()) return;
+    if (mbedtls_sha256(bytes.data() + from, at - from, bytes.data() + at, 0) != 0) std::abort();
 }
 
 void meaningBroken(const char* what)
