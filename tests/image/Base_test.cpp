@@ -100,16 +100,21 @@ TEST(ChipFamilyTest, SchemesAndAllowedSizes)
 
     EXPECT_EQ(image::allowedBl2ePayloadSizes, (std::array<uint32_t, 4>{0x10000, 0x20000, 0x40000, 0x100000}));
     // Each fixed base steps with the allowed BL2E payload size.
-    for (const auto* base : {&image::totalAreaBaseArdo, &image::totalAreaBaseCorv, &image::totalAreaBaseDask}) {
+    for (int32_t family : {profile::KRV_FAMILY_ARDO, profile::KRV_FAMILY_CORV, profile::KRV_FAMILY_DASK}) {
+        const auto& base = image::krvFamily(family).totalArea;
         for (size_t i = 1; i < 4; ++i) {
-            EXPECT_EQ((*base)[i] - (*base)[0], image::allowedBl2ePayloadSizes[i] - image::allowedBl2ePayloadSizes[0]);
+            EXPECT_EQ(base[i] - base[0], image::allowedBl2ePayloadSizes[i] - image::allowedBl2ePayloadSizes[0]);
         }
     }
+    // belm: the increment of each entry over entry 0; gral: its allowance, then the allowed sizes.
+    const auto& belm = image::krvFamily(profile::KRV_FAMILY_BELM).totalArea;
+    const auto& gral = image::krvFamily(profile::KRV_FAMILY_GRAL).totalArea;
+    EXPECT_EQ(belm[0], 0u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(image::totalAreaIncrementsBelm[i], image::allowedBl2ePayloadSizes[i + 1] - 0x10000);
-        EXPECT_EQ(image::totalAreaGral[i + 1], image::allowedBl2ePayloadSizes[i + 1]);
+        EXPECT_EQ(belm[i + 1], image::allowedBl2ePayloadSizes[i + 1] - 0x10000);
+        EXPECT_EQ(gral[i + 1], image::allowedBl2ePayloadSizes[i + 1]);
     }
-    EXPECT_EQ(image::totalAreaGral[0], 0x42800u);
+    EXPECT_EQ(gral[0], 0x42800u);
 }
 
 }  // namespace
