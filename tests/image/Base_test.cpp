@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,6 +88,36 @@ TEST(ChipFamilyTest, IndexesWordsAndProfiles)
     EXPECT_EQ(profile::KRVFamilyFenn::index, 4);
     EXPECT_EQ(profile::KRVFamilyElvo::index, 5);
     EXPECT_EQ(profile::KRVFamilyGral::index, 6);
+}
+
+// What sets the families apart besides their sizes: a profile type, constant layouts, and where
+// the chipset level-2 certificate lies. The fixed families' records are those their constants equal.
+TEST(ChipFamilyTest, RowsSayHowEachFamilyIsLaidOut)
+{
+    struct Case {
+        int32_t index;
+        bool profileType, fixed, chipsetLvl2InBlob;
+    };
+    const Case cases[] = {
+        {0, true, true, true},   {1, true, false, true},  {2, false, true, true}, {3, false, true, true},
+        {4, true, false, false}, {5, true, false, true}, {6, true, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto& row = image::krvFamily(c.index);
+        SCOPED_TRACE(row.word);
+        EXPECT_EQ(row.index, c.index);
+        EXPECT_EQ(row.hasProfileType, c.profileType);
+        EXPECT_EQ(row.fixedLayout, c.fixed);
+        EXPECT_EQ(row.chipsetLvl2InBlob, c.chipsetLvl2InBlob);
+    }
+    const auto& corv = image::krvFamily(profile::KRV_FAMILY_CORV).profile;
+    const auto& dask = image::krvFamily(profile::KRV_FAMILY_DASK).profile;
+    EXPECT_EQ((std::array<uint64_t, 5>{corv.rsvd1Size, corv.rsvd2Size, corv.deviceInitSize, corv.chipsetInitPayloadSize,
+                                       corv.ddrFwPayloadSize}),
+              (std::array<uint64_t, 5>{0x34, 0x3C0, 0x7000, 0x2000, 0x34000}));
+    EXPECT_EQ((std::array<uint64_t, 5>{dask.rsvd1Size, dask.rsvd2Size, dask.deviceInitSize, dask.chipsetInitPayloadSize,
+                                       dask.ddrFwPayloadSize}),
+              (std::array<uint64_t, 5>{0x34, 0x3C0, 0x2000, 0x800, 0}));
 }
 
 TEST(ChipFamilyTest, SchemesAndAllowedSizes)
