@@ -26,16 +26,17 @@ public:
     explicit BlobBL2Core(const data::KRVScheme& scheme) : BlobBL2CoreBase(data::ItemKRVBlobBL2Core<P>::make(scheme)) {}
 };
 
-// Fixed layout: nonce, `payload` bytes and the "rsa,none" double trailer; `total` bytes in all.
+// Fixed layout: nonce, the family's payload bytes and the "rsa,none" double trailer; sizes from the
+// family table.
 class BlobBL2CoreFixed : public PayloadBlockFixed<BlobBL2CoreBase> {
 protected:
     // Ends the run through the fatal routine when either half of the scheme is not "rsa,none".
-    BlobBL2CoreFixed(const char* family, uint64_t total, uint64_t payload, const data::KRVScheme& scheme);
+    BlobBL2CoreFixed(int32_t family, const data::KRVScheme& scheme);
 };
 
 class BlobBL2CoreFamilyArdo : public BlobBL2CoreFixed {
 public:
-    explicit BlobBL2CoreFamilyArdo(const data::KRVScheme& scheme) : BlobBL2CoreFixed("ardo", 0x1F7F0, 0x1F3A0, scheme) {}
+    explicit BlobBL2CoreFamilyArdo(const data::KRVScheme& scheme) : BlobBL2CoreFixed(profile::KRV_FAMILY_ARDO, scheme) {}
 };
 
 class BlobBL2CoreFamilyBelm : public BlobBL2Core<profile::KRVFamilyBelm> {
@@ -45,12 +46,12 @@ public:
 
 class BlobBL2CoreFamilyCorv : public BlobBL2CoreFixed {
 public:
-    explicit BlobBL2CoreFamilyCorv(const data::KRVScheme& scheme) : BlobBL2CoreFixed("corv", 0x237F0, 0x233A0, scheme) {}
+    explicit BlobBL2CoreFamilyCorv(const data::KRVScheme& scheme) : BlobBL2CoreFixed(profile::KRV_FAMILY_CORV, scheme) {}
 };
 
 class BlobBL2CoreFamilyDask : public BlobBL2CoreFixed {
 public:
-    explicit BlobBL2CoreFamilyDask(const data::KRVScheme& scheme) : BlobBL2CoreFixed("dask", 0x2CFF0, 0x2CBA0, scheme) {}
+    explicit BlobBL2CoreFamilyDask(const data::KRVScheme& scheme) : BlobBL2CoreFixed(profile::KRV_FAMILY_DASK, scheme) {}
 };
 
 class BlobBL2CoreFamilyFenn : public BlobBL2Core<profile::KRVFamilyFenn> {

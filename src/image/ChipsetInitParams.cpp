@@ -1,13 +1,15 @@
 #include "image/ChipsetInitParams.h"
 
+#include "image/Families.h"
 #include "image/FixedLayout.h"
 
 namespace image {
 
-ChipsetInitParamsFixed::ChipsetInitParamsFixed(const char* family, uint64_t total, uint64_t payload, const data::AuthScheme& chipset)
-    : PayloadBlockFixed(total, payload)
+ChipsetInitParamsFixed::ChipsetInitParamsFixed(int32_t family, const data::AuthScheme& chipset)
+    : PayloadBlockFixed(krvFamily(family).fixed.chipsetInitSize, krvFamily(family).profile.chipsetInitPayloadSize)
 {
-    requireFixedChipsetScheme(family, "chipset-init parameters", chipset);
+    VORN_INVARIANT(krvFamily(family).fixedLayout);
+    requireFixedChipsetScheme(krvFamily(family).word, "chipset-init parameters", chipset);
     checkTotal(0x230);
 }
 

@@ -30,16 +30,16 @@ public:
     }
 };
 
-// Fixed layout: nonce, `payload` bytes, and the "rsa,none" trailer; `total` bytes in all.
+// Fixed layout: nonce, the family's payload bytes and the "rsa,none" trailer; sizes from the family table.
 class ChipsetInitParamsFixed : public PayloadBlockFixed<ChipsetInitParamsBase> {
 protected:
     // Ends the run through the fatal routine when the chipset scheme is not "rsa,none".
-    ChipsetInitParamsFixed(const char* family, uint64_t total, uint64_t payload, const data::AuthScheme& chipset);
+    ChipsetInitParamsFixed(int32_t family, const data::AuthScheme& chipset);
 };
 
 class ChipsetInitParamsFamilyArdo : public ChipsetInitParamsFixed {
 public:
-    explicit ChipsetInitParamsFamilyArdo(const data::AuthScheme& chipset) : ChipsetInitParamsFixed("ardo", 0x1240, 0x1000, chipset) {}
+    explicit ChipsetInitParamsFamilyArdo(const data::AuthScheme& chipset) : ChipsetInitParamsFixed(profile::KRV_FAMILY_ARDO, chipset) {}
 };
 
 class ChipsetInitParamsFamilyBelm : public ChipsetInitParams<profile::KRVFamilyBelm> {
@@ -49,12 +49,12 @@ public:
 
 class ChipsetInitParamsFamilyCorv : public ChipsetInitParamsFixed {
 public:
-    explicit ChipsetInitParamsFamilyCorv(const data::AuthScheme& chipset) : ChipsetInitParamsFixed("corv", 0x2240, 0x2000, chipset) {}
+    explicit ChipsetInitParamsFamilyCorv(const data::AuthScheme& chipset) : ChipsetInitParamsFixed(profile::KRV_FAMILY_CORV, chipset) {}
 };
 
 class ChipsetInitParamsFamilyDask : public ChipsetInitParamsFixed {
 public:
-    explicit ChipsetInitParamsFamilyDask(const data::AuthScheme& chipset) : ChipsetInitParamsFixed("dask", 0xA40, 0x800, chipset) {}
+    explicit ChipsetInitParamsFamilyDask(const data::AuthScheme& chipset) : ChipsetInitParamsFixed(profile::KRV_FAMILY_DASK, chipset) {}
 };
 
 class ChipsetInitParamsFamilyFenn : public ChipsetInitParams<profile::KRVFamilyFenn> {

@@ -1,13 +1,15 @@
 #include "image/DDRFwData.h"
 
+#include "image/Families.h"
 #include "image/FixedLayout.h"
 
 namespace image {
 
-DDRFwDataFixed::DDRFwDataFixed(const char* family, uint64_t total, uint64_t payload, const data::AuthScheme& chipset)
-    : PayloadBlockFixed(total, payload)
+DDRFwDataFixed::DDRFwDataFixed(int32_t family, const data::AuthScheme& chipset)
+    : PayloadBlockFixed(krvFamily(family).fixed.ddrFwSize, krvFamily(family).profile.ddrFwPayloadSize)
 {
-    requireFixedChipsetScheme(family, "DDR firmware and data", chipset);
+    VORN_INVARIANT(krvFamily(family).fixedLayout);
+    requireFixedChipsetScheme(krvFamily(family).word, "DDR firmware and data", chipset);
     checkTotal(0x230);
 }
 

@@ -29,16 +29,16 @@ public:
     }
 };
 
-// Fixed layout: nonce, `payload` bytes, and the "rsa,none" trailer; `total` bytes in all.
+// Fixed layout: nonce, the family's payload bytes and the "rsa,none" trailer; sizes from the family table.
 class DDRFwDataFixed : public PayloadBlockFixed<DDRFwDataBase> {
 protected:
     // Ends the run through the fatal routine when the chipset scheme is not "rsa,none".
-    DDRFwDataFixed(const char* family, uint64_t total, uint64_t payload, const data::AuthScheme& chipset);
+    DDRFwDataFixed(int32_t family, const data::AuthScheme& chipset);
 };
 
 class DDRFwDataFamilyArdo : public DDRFwDataFixed {
 public:
-    explicit DDRFwDataFamilyArdo(const data::AuthScheme& chipset) : DDRFwDataFixed("ardo", 0x15240, 0x15000, chipset) {}
+    explicit DDRFwDataFamilyArdo(const data::AuthScheme& chipset) : DDRFwDataFixed(profile::KRV_FAMILY_ARDO, chipset) {}
 };
 
 class DDRFwDataFamilyBelm : public DDRFwData<profile::KRVFamilyBelm> {
@@ -48,12 +48,12 @@ public:
 
 class DDRFwDataFamilyCorv : public DDRFwDataFixed {
 public:
-    explicit DDRFwDataFamilyCorv(const data::AuthScheme& chipset) : DDRFwDataFixed("corv", 0x34240, 0x34000, chipset) {}
+    explicit DDRFwDataFamilyCorv(const data::AuthScheme& chipset) : DDRFwDataFixed(profile::KRV_FAMILY_CORV, chipset) {}
 };
 
 class DDRFwDataFamilyDask : public DDRFwDataFixed {
 public:
-    explicit DDRFwDataFamilyDask(const data::AuthScheme& chipset) : DDRFwDataFixed("dask", 0x240, 0, chipset) {}
+    explicit DDRFwDataFamilyDask(const data::AuthScheme& chipset) : DDRFwDataFixed(profile::KRV_FAMILY_DASK, chipset) {}
 };
 
 class DDRFwDataFamilyFenn : public DDRFwData<profile::KRVFamilyFenn> {

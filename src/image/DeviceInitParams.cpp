@@ -1,9 +1,15 @@
 #include "image/DeviceInitParams.h"
 
 #include "data/Invariant.h"
+#include "image/Families.h"
 #include "image/ItemAccess.h"
 
 namespace image {
+
+DeviceInitParamsFixed::DeviceInitParamsFixed(int32_t family) : n_(krvFamily(family).profile.deviceInitSize)
+{
+    VORN_INVARIANT(krvFamily(family).fixedLayout);
+}
 
 void DeviceInitParamsBase::setDataBuffer(unsigned char* p, uint64_t n)
 {

@@ -36,7 +36,7 @@ public:
     DeviceInitParams() : DeviceInitParamsBase(std::make_shared<data::ItemDeviceInitParams>(P::profile.deviceInitSize)) {}
 };
 
-// Fixed layout: `n` raw bytes.
+// Fixed layout: the family's device-init size in raw bytes.
 class DeviceInitParamsFixed : public DeviceInitParamsBase {
 public:
     // Records the bytes only: no item exists.
@@ -46,7 +46,7 @@ public:
     unsigned char* payload() const override { return data(); }
 
 protected:
-    explicit DeviceInitParamsFixed(uint64_t n) : n_(n) {}
+    explicit DeviceInitParamsFixed(int32_t family);
 
 private:
     uint64_t n_;
@@ -54,7 +54,7 @@ private:
 
 class DeviceInitParamsFamilyArdo : public DeviceInitParamsFixed {
 public:
-    DeviceInitParamsFamilyArdo() : DeviceInitParamsFixed(0x7000) {}
+    DeviceInitParamsFamilyArdo() : DeviceInitParamsFixed(profile::KRV_FAMILY_ARDO) {}
 };
 
 class DeviceInitParamsFamilyBelm : public DeviceInitParamsBase {
@@ -68,12 +68,12 @@ public:
 
 class DeviceInitParamsFamilyCorv : public DeviceInitParamsFixed {
 public:
-    DeviceInitParamsFamilyCorv() : DeviceInitParamsFixed(0x7000) {}
+    DeviceInitParamsFamilyCorv() : DeviceInitParamsFixed(profile::KRV_FAMILY_CORV) {}
 };
 
 class DeviceInitParamsFamilyDask : public DeviceInitParamsFixed {
 public:
-    DeviceInitParamsFamilyDask() : DeviceInitParamsFixed(0x2000) {}
+    DeviceInitParamsFamilyDask() : DeviceInitParamsFixed(profile::KRV_FAMILY_DASK) {}
 };
 
 class DeviceInitParamsFamilyFenn : public DeviceInitParams<profile::KRVFamilyFenn> {};

@@ -17,19 +17,14 @@ namespace image {
 
 namespace {
 
-// Fixed sizes of ardo, corv and dask (their BL2E and BL2X blobs under "rsa,none").
+// Fixed BL2E and BL2X blob sizes of ardo, corv and dask (under "rsa,none").
 constexpr uint32_t kFixedBl2eBlobSize = 0x12470;
 constexpr uint32_t kFixedBl2xBlobSize = 0x10470;
-constexpr uint32_t kFixedBl2xPayloadSize = 0x10000;
 // Fixed offsets of the head fields.
 constexpr uint64_t kCmnHdrAt = 0x00, kFeatureFlagsAt = 0x10, kProtFpkAt = 0x20, kSizesTotalAreaAt = 0x30,
                    kSzTotalAreaAt = 0x40, kSzBl2At = 0x44, kSzminDefaultAreasAt = 0x48;
 // The single-set trailer under "rsa,none".
 constexpr uint64_t kFixedTrailerSize = 0x230;
-
-const FixedESPLayout kArdo{"ardo", 0x1DFF0, 0x580, 0x7000, 0x7940, 0x1240, 0x8B80, 0x15240, totalAreaBaseArdo, 0x1F7F0};
-const FixedESPLayout kCorv{"corv", 0x3DFF0, 0x580, 0x7000, 0x7940, 0x2240, 0x9B80, 0x34240, totalAreaBaseCorv, 0x237F0};
-const FixedESPLayout kDask{"dask", 0x37F0, 0x580, 0x2000, 0x2940, 0xA40, 0x3380, 0x240, totalAreaBaseDask, 0x2CFF0};
 
 uint32_t to32(uint64_t v)
 {
@@ -162,38 +157,41 @@ void ExternalStartupParamsBase::writeTotalAreaSizes(const std::array<uint32_t, 4
 
 // ---- fixed layouts ------------------------------------------------------------------------------
 
-ExternalStartupParamsFixed::ExternalStartupParamsFixed(const FixedESPLayout& layout, const data::KRVScheme& runScheme)
-    : ExternalStartupParamsBase((requireFixedScheme(layout.family, "external start-up parameters", runScheme), runScheme)),
-      layout_(layout)
+ExternalStartupParamsFixed::ExternalStartupParamsFixed(int32_t family, const data::KRVScheme& runScheme)
+    : ExternalStartupParamsBase(
+          (requireFixedScheme(krvFamily(family).word, "external start-up parameters", runScheme), runScheme)),
+      row_(krvFamily(family))
 {
+    VORN_INVARIANT(row_.fixedLayout);
     bl2eBlobSizeFull_ = kFixedBl2eBlobSize;
     bl2eBlobSize_ = kFixedBl2eBlobSize;
     bl2ePayloadSizes_ = allowedBl2ePayloadSizes;
     bl2xBlobSize_ = kFixedBl2xBlobSize;
-    bl2xPayloadSize_ = kFixedBl2xPayloadSize;
+    bl2xPayloadSize_ = to32(row_.bl2xPayloadSize);
 }
 
 // The constants must describe one gap-free block: head and certificate, device-init, rsvd_2,
 // chipset-init, DDR firmware and the trailer, each matching its sub-image.
 void ExternalStartupParamsFixed::checkLayout() const
 {
-    const uint64_t rsvd2 = 0x3C0;
+    const profile::FixedLayoutSizes& f = row_.fixed;
     VORN_INVARIANT(deviceLvl2CertA->size() == 0x500);
-    VORN_INVARIANT(layout_.deviceInitAt == deviceLvl2CertOffset + deviceLvl2CertA->size());
-    VORN_INVARIANT(layout_.chipsetInitAt == layout_.deviceInitAt + layout_.deviceInitSize + rsvd2);
-    VORN_INVARIANT(layout_.ddrFwAt == layout_.chipsetInitAt + layout_.chipsetInitSize);
-    VORN_INVARIANT(layout_.size == layout_.ddrFwAt + layout_.ddrFwSize + kFixedTrailerSize);
-    VORN_INVARIANT(deviceInit_->size() == layout_.deviceInitSize);
-    VORN_INVARIANT(chipsetInit_->size() == layout_.chipsetInitSize);
-    VORN_INVARIANT(ddrFw_->size() == layout_.ddrFwSize);
+    VORN_INVARIANT(f.deviceInitAt == deviceLvl2CertOffset + deviceLvl2CertA->size());
+    VORN_INVARIANT(f.chipsetInitAt == f.deviceInitAt + row_.profile.deviceInitSize + row_.profile.rsvd2Size);
+    VORN_INVARIANT(f.ddrFwAt == f.chipsetInitAt + f.chipsetInitSize);
+    VORN_INVARIANT(f.espSize == f.ddrFwAt + f.ddrFwSize + kFixedTrailerSize);
+    VORN_INVARIANT(deviceInit_->size() == row_.profile.deviceInitSize);
+    VORN_INVARIANT(chipsetInit_->size() == f.chipsetInitSize);
+    VORN_INVARIANT(ddrFw_->size() == f.ddrFwSize);
 }
 
 void ExternalStartupParamsFixed::setDataBuffer(unsigned char* p, uint64_t n)
 {
     Base::setDataBuffer(p, n);
-    deviceInit_->setDataBuffer(p + layout_.deviceInitAt, layout_.deviceInitSize);
-    chipsetInit_->setDataBuffer(p + layout_.chipsetInitAt, layout_.chipsetInitSize);
-    ddrFw_->setDataBuffer(p + layout_.ddrFwAt, layout_.ddrFwSize);
+    const profile::FixedLayoutSizes& f = row_.fixed;
+    deviceInit_->setDataBuffer(p + f.deviceInitAt, row_.profile.deviceInitSize);
+    chipsetInit_->setDataBuffer(p + f.chipsetInitAt, f.chipsetInitSize);
+    ddrFw_->setDataBuffer(p + f.ddrFwAt, f.ddrFwSize);
     deviceLvl2CertA->attach(p + deviceLvl2CertOffset, deviceLvl2CertA->size());
 }
 
@@ -218,26 +216,26 @@ void ExternalStartupParamsFixed::updateTotalAreaSizes()
 {
     std::array<uint32_t, 4> entries{};
     const uint32_t own = to32(size());
-    for (size_t i = 0; i < entries.size(); ++i) entries[i] = own + layout_.totalAreaBase[i];
-    writeTotalAreaSizes(entries, layout_.szBl2);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = own + row_.totalArea[i];
+    writeTotalAreaSizes(entries, to32(row_.fixed.bl2CoreSize));
 }
 
 ExternalStartupParamsFamilyArdo::ExternalStartupParamsFamilyArdo(const data::KRVScheme& runScheme)
-    : ExternalStartupParamsFixed(kArdo, runScheme, static_cast<DeviceInitParamsFamilyArdo*>(nullptr),
+    : ExternalStartupParamsFixed(profile::KRV_FAMILY_ARDO, runScheme, static_cast<DeviceInitParamsFamilyArdo*>(nullptr),
                                  static_cast<ChipsetInitParamsFamilyArdo*>(nullptr),
                                  static_cast<DDRFwDataFamilyArdo*>(nullptr))
 {
 }
 
 ExternalStartupParamsFamilyCorv::ExternalStartupParamsFamilyCorv(const data::KRVScheme& runScheme)
-    : ExternalStartupParamsFixed(kCorv, runScheme, static_cast<DeviceInitParamsFamilyCorv*>(nullptr),
+    : ExternalStartupParamsFixed(profile::KRV_FAMILY_CORV, runScheme, static_cast<DeviceInitParamsFamilyCorv*>(nullptr),
                                  static_cast<ChipsetInitParamsFamilyCorv*>(nullptr),
                                  static_cast<DDRFwDataFamilyCorv*>(nullptr))
 {
 }
 
 ExternalStartupParamsFamilyDask::ExternalStartupParamsFamilyDask(const data::KRVScheme& runScheme)
-    : ExternalStartupParamsFixed(kDask, runScheme, static_cast<DeviceInitParamsFamilyDask*>(nullptr),
+    : ExternalStartupParamsFixed(profile::KRV_FAMILY_DASK, runScheme, static_cast<DeviceInitParamsFamilyDask*>(nullptr),
                                  static_cast<ChipsetInitParamsFamilyDask*>(nullptr),
                                  static_cast<DDRFwDataFamilyDask*>(nullptr))
 {
@@ -274,8 +272,8 @@ void ExternalStartupParamsFamilyBelm::updateTotalAreaSizes()
     const uint32_t x = 2 * rootCertSize(rsa) + 3 * lvlCertSize(rsa) +
                        to32(data::ItemKRVExternalStartupParams<Ardo>::make(scheme)->size()) +
                        to32(data::ItemKRVBlobBL2Core<Ardo>::make(scheme)->size()) + 32 + bl2eBlobSize_;
-    std::array<uint32_t, 4> entries{x, 0, 0, 0};
-    for (size_t i = 1; i < entries.size(); ++i) entries[i] = x + totalAreaIncrementsBelm[i - 1];
+    std::array<uint32_t, 4> entries{};
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = x + krvFamily(profile::KRV_FAMILY_BELM).totalArea[i];
     writeTotalAreaSizes(entries, to32(data::ItemKRVBlobBL2Core<profile::KRVFamilyBelm>::make(scheme)->size()));
 }
 
@@ -332,11 +330,12 @@ void ExternalStartupParams<P>::updateTotalAreaSizes()
     const uint32_t a0 = this->bl2ePayloadSizes_[0];
     std::array<uint32_t, 4> entries{};
     if constexpr (P::index == profile::KRV_FAMILY_GRAL) {
-        entries[0] = this->bl2eBlobSizeFull_ + totalAreaGral[0];
-        for (size_t i = 1; i < entries.size(); ++i) entries[i] = entries[0] - a0 + totalAreaGral[i];
+        const auto& allowance = krvFamily(P::index).totalArea;
+        entries[0] = this->bl2eBlobSizeFull_ + allowance[0];
+        for (size_t i = 1; i < entries.size(); ++i) entries[i] = entries[0] - a0 + allowance[i];
     } else {
         // The family's first boot blob (fenn has no chipset level-2 certificate) and its BL2E blob.
-        const uint32_t chipsetLvlCerts = P::index == profile::KRV_FAMILY_FENN ? 1 : 2;
+        const uint32_t chipsetLvlCerts = krvFamily(P::index).chipsetLvl2InBlob ? 2 : 1;
         const uint32_t certs = rootCertSize(s.chipset) + chipsetLvlCerts * lvlCertSize(s.chipset) +
                                rootCertSize(s.device) + lvlCertSize(s.device);
         entries[0] = certs + to32(this->size()) + to32(data::ItemKRVBlobBL2Core<P>::make(s)->size()) + 32 +

@@ -101,23 +101,12 @@ private:
 
 // ---- fixed layouts: ardo, corv, dask ----------------------------------------------------------
 
-// Offsets and sizes of a fixed block under "rsa,none" on both chains.
-struct FixedESPLayout {
-    const char* family;
-    uint64_t size;
-    uint64_t deviceInitAt, deviceInitSize;
-    uint64_t chipsetInitAt, chipsetInitSize;
-    uint64_t ddrFwAt, ddrFwSize;
-    std::array<uint32_t, 4> totalAreaBase;  // per allowed BL2E payload size
-    uint32_t szBl2;                         // the family's fixed BL2 core blob
-};
-
 class ExternalStartupParamsFixed : public ExternalStartupParamsBase {
 public:
     // Records the bytes and attaches the sub-images and the device level-2 certificate item at
     // their fixed offsets.
     void setDataBuffer(unsigned char* p, uint64_t n) override;
-    uint64_t size() const override { return layout_.size; }
+    uint64_t size() const override { return row_.fixed.espSize; }
     // Entry i: size() + the family's base i; "sz_bl2": the fixed BL2 core size.
     void updateTotalAreaSizes() override;
 
@@ -126,10 +115,10 @@ public:
 
 protected:
     // Ends the run through the fatal routine unless both halves are "rsa,none"; then builds the
-    // family's fixed sub-images (D, C, R) and checks that the layout adds up.
+    // family's fixed sub-images (D, C, R) and checks that the offsets and sizes of its row add up.
     template <typename D, typename C, typename R>
-    ExternalStartupParamsFixed(const FixedESPLayout& layout, const data::KRVScheme& runScheme, D*, C*, R*)
-        : ExternalStartupParamsFixed(layout, runScheme)
+    ExternalStartupParamsFixed(int32_t family, const data::KRVScheme& runScheme, D*, C*, R*)
+        : ExternalStartupParamsFixed(family, runScheme)
     {
         deviceInit_ = std::make_shared<D>();
         chipsetInit_ = std::make_shared<C>(scheme.chipset);
@@ -140,10 +129,10 @@ protected:
     unsigned char* headField(HeadField which) const override;
 
 private:
-    ExternalStartupParamsFixed(const FixedESPLayout& layout, const data::KRVScheme& runScheme);
+    ExternalStartupParamsFixed(int32_t family, const data::KRVScheme& runScheme);
     void checkLayout() const;
 
-    FixedESPLayout layout_;
+    const profile::KRVFamilyRow& row_;
 };
 
 class ExternalStartupParamsFamilyArdo : public ExternalStartupParamsFixed {

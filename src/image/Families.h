@@ -5,26 +5,29 @@
 #include <cstring>
 
 #include "data/AuthScheme.h"
+#include "data/Invariant.h"
 #include "image/profile/KRVFamily.h"
 
 namespace image {
 
-// The "krv-family" words, by family index.
-inline constexpr std::array<const char*, profile::KRV_FAMILY_COUNT> krvFamilyWords = {
-    "ardo", "belm", "corv", "dask", "fenn", "elvo", "gral"};
+// The row of a family index; the index must be one of 0 to 6.
+inline const profile::KRVFamilyRow& krvFamily(int32_t family)
+{
+    VORN_INVARIANT(family >= 0 && family < profile::KRV_FAMILY_COUNT);
+    return profile::krvFamilies[static_cast<size_t>(family)];
+}
 
 // The word of a family index; null outside 0 to 6.
 inline const char* krvFamilyWord(int32_t family)
 {
-    return family >= 0 && family < profile::KRV_FAMILY_COUNT ? krvFamilyWords[static_cast<size_t>(family)]
-                                                             : nullptr;
+    return family >= 0 && family < profile::KRV_FAMILY_COUNT ? krvFamily(family).word : nullptr;
 }
 
 // The family index of a "krv-family" word; -1 for a word no family has.
 inline int32_t krvFamilyIndex(const char* word)
 {
-    for (size_t i = 0; i < krvFamilyWords.size(); ++i) {
-        if (std::strcmp(word, krvFamilyWords[i]) == 0) return static_cast<int32_t>(i);
+    for (const profile::KRVFamilyRow& row : profile::krvFamilies) {
+        if (std::strcmp(word, row.word) == 0) return row.index;
     }
     return -1;
 }
@@ -32,17 +35,6 @@ inline int32_t krvFamilyIndex(const char* word)
 // Allowed BL2E payload sizes; entry 0 is the size used when no BL2E payload file is given.
 // fenn, elvo and gral replace entry 0 by their own BL2E payload size.
 inline constexpr std::array<uint32_t, 4> allowedBl2ePayloadSizes = {0x10000, 0x20000, 0x40000, 0x100000};
-
-// Total-area bases of the fixed families, one per allowed BL2E payload size: the five "rsa,none"
-// certificates (0x2000), the fixed BL2 core, the trailing SHA-256, the fixed BL2E blob, plus the
-// growth of the BL2E payload over 0x10000.
-inline constexpr std::array<uint32_t, 4> totalAreaBaseArdo = {0x33C80, 0x43C80, 0x63C80, 0x123C80};
-inline constexpr std::array<uint32_t, 4> totalAreaBaseCorv = {0x37C80, 0x47C80, 0x67C80, 0x127C80};
-inline constexpr std::array<uint32_t, 4> totalAreaBaseDask = {0x41480, 0x51480, 0x71480, 0x131480};
-// belm: increments of entries 1 to 3 over entry 0.
-inline constexpr std::array<uint32_t, 3> totalAreaIncrementsBelm = {0x10000, 0x30000, 0xF0000};
-// gral: the first-boot-blob allowance, then the allowed BL2E payload sizes 1 to 3.
-inline constexpr std::array<uint32_t, 4> totalAreaGral = {0x42800, 0x20000, 0x40000, 0x100000};
 
 // The scheme pair of reference sizes: "rsa,mldsa-draft1" on both chains.
 inline data::KRVScheme fullScheme()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,6 +90,36 @@ TEST(ChipFamilyTest, IndexesWordsAndProfiles)
     EXPECT_EQ(profile::KRVFamilyGral::index, 6);
 }
 
+// What sets the families apart besides their sizes: a profile type, constant layouts, and where
+// the chipset level-2 certificate lies. The fixed families' records are those their constants equal.
+TEST(ChipFamilyTest, RowsSayHowEachFamilyIsLaidOut)
+{
+    struct Case {
+        int32_t index;
+        bool profileType, fixed, chipsetLvl2InBlob;
+    };
+    const Case cases[] = {
+        {0, true, true, true},   {1, true, false, true},  {2, false, true, true}, {3, false, true, true},
+        {4, true, false, false}, {5, true, false, true}, {6, true, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto& row = image::krvFamily(c.index);
+        SCOPED_TRACE(row.word);
+        EXPECT_EQ(row.index, c.index);
+        EXPECT_EQ(row.hasProfileType, c.profileType);
+        EXPECT_EQ(row.fixedLayout, c.fixed);
+        EXPECT_EQ(row.chipsetLvl2InBlob, c.chipsetLvl2InBlob);
+    }
+    const auto& corv = image::krvFamily(profile::KRV_FAMILY_CORV).profile;
+    const auto& dask = image::krvFamily(profile::KRV_FAMILY_DASK).profile;
+    EXPECT_EQ((std::array<uint64_t, 5>{corv.rsvd1Size, corv.rsvd2Size, corv.deviceInitSize, corv.chipsetInitPayloadSize,
+                                       corv.ddrFwPayloadSize}),
+              (std::array<uint64_t, 5>{0x34, 0x3C0, 0x7000, 0x2000, 0x34000}));
+    EXPECT_EQ((std::array<uint64_t, 5>{dask.rsvd1Size, dask.rsvd2Size, dask.deviceInitSize, dask.chipsetInitPayloadSize,
+                                       dask.ddrFwPayloadSize}),
+              (std::array<uint64_t, 5>{0x34, 0x3C0, 0x2000, 0x800, 0}));
+}
+
 TEST(ChipFamilyTest, SchemesAndAllowedSizes)
 {
     const auto full = image::fullScheme();
@@ -100,16 +131,21 @@ TEST(ChipFamilyTest, SchemesAndAllowedSizes)
 
     EXPECT_EQ(image::allowedBl2ePayloadSizes, (std::array<uint32_t, 4>{0x10000, 0x20000, 0x40000, 0x100000}));
     // Each fixed base steps with the allowed BL2E payload size.
-    for (const auto* base : {&image::totalAreaBaseArdo, &image::totalAreaBaseCorv, &image::totalAreaBaseDask}) {
+    for (int32_t family : {profile::KRV_FAMILY_ARDO, profile::KRV_FAMILY_CORV, profile::KRV_FAMILY_DASK}) {
+        const auto& base = image::krvFamily(family).totalArea;
         for (size_t i = 1; i < 4; ++i) {
-            EXPECT_EQ((*base)[i] - (*base)[0], image::allowedBl2ePayloadSizes[i] - image::allowedBl2ePayloadSizes[0]);
+            EXPECT_EQ(base[i] - base[0], image::allowedBl2ePayloadSizes[i] - image::allowedBl2ePayloadSizes[0]);
         }
     }
+    // belm: the increment of each entry over entry 0; gral: its allowance, then the allowed sizes.
+    const auto& belm = image::krvFamily(profile::KRV_FAMILY_BELM).totalArea;
+    const auto& gral = image::krvFamily(profile::KRV_FAMILY_GRAL).totalArea;
+    EXPECT_EQ(belm[0], 0u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(image::totalAreaIncrementsBelm[i], image::allowedBl2ePayloadSizes[i + 1] - 0x10000);
-        EXPECT_EQ(image::totalAreaGral[i + 1], image::allowedBl2ePayloadSizes[i + 1]);
+        EXPECT_EQ(belm[i + 1], image::allowedBl2ePayloadSizes[i + 1] - 0x10000);
+        EXPECT_EQ(gral[i + 1], image::allowedBl2ePayloadSizes[i + 1]);
     }
-    EXPECT_EQ(image::totalAreaGral[0], 0x42800u);
+    EXPECT_EQ(gral[0], 0x42800u);
 }
 
 }  // namespace

@@ -102,9 +102,10 @@ TEST(BlobBL2CoreImageTest, ItemFamiliesFollowTheRunScheme)
 TEST(BlobBL2CoreImageTest, FixedSizesAddUpToTheTotalAreaBases)
 {
     const KRVScheme rsa = schemePair("rsa,none", "rsa,none");
-    EXPECT_EQ(0x2000 + image::BlobBL2CoreFamilyArdo(rsa).size() + 32 + 0x12470, image::totalAreaBaseArdo[0]);
-    EXPECT_EQ(0x2000 + image::BlobBL2CoreFamilyCorv(rsa).size() + 32 + 0x12470, image::totalAreaBaseCorv[0]);
-    EXPECT_EQ(0x2000 + image::BlobBL2CoreFamilyDask(rsa).size() + 32 + 0x12470, image::totalAreaBaseDask[0]);
+    const auto base = [](int32_t family) { return image::krvFamily(family).totalArea[0]; };
+    EXPECT_EQ(0x2000 + image::BlobBL2CoreFamilyArdo(rsa).size() + 32 + 0x12470, base(profile::KRV_FAMILY_ARDO));
+    EXPECT_EQ(0x2000 + image::BlobBL2CoreFamilyCorv(rsa).size() + 32 + 0x12470, base(profile::KRV_FAMILY_CORV));
+    EXPECT_EQ(0x2000 + image::BlobBL2CoreFamilyDask(rsa).size() + 32 + 0x12470, base(profile::KRV_FAMILY_DASK));
 }
 
 TEST(BlobBL2CoreImageTest, AccessorsOfADetachedItemThrow)
