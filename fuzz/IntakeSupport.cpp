@@ -21,13 +21,19 @@ const std::vector<unsigned char>& output(const Outputs& out, const std::string& 
 }
 
 void expectBlockAccepted(const std::vector<unsigned char>& bytes, size_t at, size_t length,
-                         const data::KRVScheme& scheme, const std::string& duidLabel, const char* what)
+                         const data::KRVScheme& scheme, const std::string& duidLabel, const char* what,
+                         const unsigned char* takenIn)
 {
     if (at > bytes.size() || length > bytes.size() - at) meaningBroken(what);
     testsupport::VerifyInput input;
     input.duidLabel = duidLabel;
-    const testsupport::BlockReport report =
+    testsupport::BlockReport report =
         testsupport::verifyBlock(bytes.data() + at, length, testsupport::BlockSpec::dual(scheme, true, true), input);
+    const size_t marker = report.offsets.endMarker;
+    if (takenIn != nullptr && marker != testsupport::kNoOffset &&
+        std::memcmp(bytes.data() + at + marker, takenIn + marker, 16) == 0) {
+        std::erase(report.problems, std::string("end marker missing"));
+    }
     if (!report.ok()) {
         std::fprintf(stderr, "%s\n", report.describe().c_str());
         meaningBroken(what);

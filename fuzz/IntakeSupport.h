@@ -23,8 +23,12 @@ const std::vector<unsigned char>& output(const Outputs& out, const std::string& 
 
 // A finding unless the verifier accepts the doubly signed, checksummed block of `length` bytes
 // at `at` (unsigned sets carry what the run left there; only structure, DUID and checksum count).
+// takenIn: the input block this one was made from, or null. Its end marker is carried over as it
+// is: no run can tell a damaged one from the ciphertext of a block that an earlier run encrypted,
+// so the output's end marker only has to be the input's.
 void expectBlockAccepted(const std::vector<unsigned char>& bytes, size_t at, size_t length,
-                         const data::KRVScheme& scheme, const std::string& duidLabel, const char* what);
+                         const data::KRVScheme& scheme, const std::string& duidLabel, const char* what,
+                         const unsigned char* takenIn = nullptr);
 
 // A finding unless the last 32 bytes of the range are the SHA-256 of the bytes before them.
 void expectChecksummed(const std::vector<unsigned char>& bytes, size_t at, size_t length, const char* what);

@@ -49,9 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (e.size() <= CreateBootBlobs::kBL2EBlockOffset) fuzzsupport::meaningBroken("BL2E blob without its block");
     fuzzsupport::expectBlockAccepted(e, CreateBootBlobs::kBL2EBlockOffset, e.size() - CreateBootBlobs::kBL2EBlockOffset,
                                      scheme, texts::DUID_BLOB_BL2E,
-                                     "a BL2E block made from an accepted input fails the block verifier");
+                                     "a BL2E block made from an accepted input fails the block verifier",
+                                     kind == 2 ? input.data() + CreateBootBlobs::kBL2EBlockOffset : nullptr);
     const auto& x = fuzzsupport::output(*outputs, bl2x);
     fuzzsupport::expectBlockAccepted(x, 0, x.size(), scheme, texts::DUID_BLOB_BL2X,
-                                     "a BL2X block made from an accepted input fails the block verifier");
+                                     "a BL2X block made from an accepted input fails the block verifier",
+                                     kind == 3 ? input.data() : nullptr);
     return 0;
 }

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t at = s * CreateDDRFWFIP::kSlotSize;
         fuzzsupport::expectBlockAccepted(got, at, CreateDDRFWFIP::kBlockSize, data::KRVScheme{},
                                          std::string(texts::DUID_DDR_FIRMWARE_PREFIX) + launcher::ddrTypes[s],
-                                         "a FIP block made from an accepted template fails the block verifier");
+                                         "a FIP block made from an accepted template fails the block verifier",
+                                         fip.data() + at);
         if (std::memcmp(got.data() + at, fip.data() + at, 16) != 0 ||
             std::memcmp(got.data() + at + CreateDDRFWFIP::kBlockSize, fip.data() + at + CreateDDRFWFIP::kBlockSize,
                         CreateDDRFWFIP::kSlotSize - CreateDDRFWFIP::kBlockSize) != 0) {

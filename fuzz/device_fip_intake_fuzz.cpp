@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t block =
             testsupport::blockSize(testsupport::BlockSpec::dual(scheme, true, true), kBlobs[b].payloadLength);
         fuzzsupport::expectBlockAccepted(blob, 0, block, scheme, kBlobs[b].duidLabel,
-                                         "a blob made from an accepted input fails the block verifier");
+                                         "a blob made from an accepted input fails the block verifier",
+                                         kind == b ? input.data() : nullptr);
     }
     return 0;
 }

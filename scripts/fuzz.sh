@@ -22,11 +22,6 @@ CC=$cc CXX=$cxx cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DVORN_WERROR=ON -DVORN_BENCHMARKS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target fuzz_targets
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 # Seeds of the intake targets: the leading byte chooses the input (see each target) and, with the
 # fix-up bit, has the harness put its checksum right; the rest is a file made by the tool.
 make_intake_seeds() {

@@ -65,6 +65,9 @@ public:
     DeviceInitParamsBase& deviceInitParams() const { return *deviceInit_; }
     ChipsetInitParamsBase& chipsetInitParams() const { return *chipsetInit_; }
     DDRFwDataBase& ddrFwData() const { return *ddrFw_; }
+    // Whether the DDR-firmware sub-image lies inside these parameters (not so where the family
+    // carries padding instead, see ddrFwBuffer).
+    bool holdsDDRFwData() const { return ddrFw_->data() >= data() && ddrFw_->data() < data() + size(); }
 
     // The layout item; null for the fixed families.
     std::shared_ptr<data::ItemKRVExternalStartupParamsBase> item;

@@ -4,7 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/Invariant.h"
+#include "data/Texts.h"
+#include "helper/DblkSignDouble.h"
+#include "helper/DblkSignSingle.h"
 #include "helper/Hash.h"
+#include "image/BlobBL2Core.h"
+#include "image/ChipsetInitParams.h"
+#include "image/DDRFwData.h"
+#include "image/ExternalStartupParams.h"
 
 namespace image {
 
@@ -22,6 +30,32 @@ bool checksumHolds(const unsigned char* bytes, uint64_t length)
 
 std::string doesNotMatch(const std::string& what) { return "the checksum of " + what + " does not match its bytes"; }
 
+// Where `layout` puts the DUID field in a block of `length` bytes (laid over scratch bytes, so
+// that the checked bytes stay untouched).
+uint64_t duidOffset(helper::DblkSignNone& layout, uint64_t length)
+{
+    layout.allocate(length);
+    return static_cast<uint64_t>(layout.duidField() - layout.start());
+}
+
+// The DUID field holds the first 16 bytes of the SHA-256 of the block's label.
+IntegrityFault duidFault(const unsigned char* duid, const std::string& label, const std::string& what)
+{
+    unsigned char digest[kChecksumSize];
+    helper::Hash::sha256(digest, reinterpret_cast<const unsigned char*>(label.data()), label.size());
+    if (std::memcmp(digest, duid, 16) == 0) return std::nullopt;
+    return "the DUID of " + what + " is not the one of its label '" + label + "'";
+}
+
+IntegrityFault doubleBlockFault(const unsigned char* block, uint64_t length, const data::KRVScheme& scheme,
+                                const std::string& duidLabel, const std::string& what)
+{
+    if (!checksumHolds(block, length)) return doesNotMatch(what);
+    helper::DblkSignDouble layout(scheme, true, true);
+    VORN_INVARIANT(length >= layout.sizeFor(0));
+    return duidFault(block + duidOffset(layout, length), duidLabel, what);
+}
+
 }  // namespace
 
 IntegrityFault checkBlockChecksum(std::span<const unsigned char> block, const std::string& name)
@@ -30,25 +64,56 @@ IntegrityFault checkBlockChecksum(std::span<const unsigned char> block, const st
     return std::nullopt;
 }
 
+IntegrityFault checkDoubleBlock(std::span<const unsigned char> block, const data::KRVScheme& scheme,
+                                const std::string& duidLabel, const std::string& name)
+{
+    return doubleBlockFault(block.data(), block.size(), scheme, duidLabel, name);
+}
+
 IntegrityFault checkDDRFwFIP(std::span<const unsigned char> fip, uint64_t slotSize, uint64_t blockSize,
-                             std::span<const char* const> slotNames)
+                             std::span<const char* const> slotNames, const data::KRVScheme& scheme,
+                             const std::string& duidPrefix)
 {
     for (size_t i = 0; i < slotNames.size(); ++i) {
         const uint64_t at = i * slotSize;
         if (blockSize > slotSize || at > fip.size() || fip.size() - at < blockSize) {
             return "slot '" + std::string(slotNames[i]) + "' lies outside the file";
         }
-        if (!checksumHolds(fip.data() + at, blockSize)) {
-            return doesNotMatch("the data block in slot '" + std::string(slotNames[i]) + "'");
+        if (auto fault = doubleBlockFault(fip.data() + at, blockSize, scheme, duidPrefix + slotNames[i],
+                                          "the data block in slot '" + std::string(slotNames[i]) + "'")) {
+            return fault;
         }
     }
     return std::nullopt;
 }
 
-IntegrityFault checkDeviceFIPBlob(const data::krvblob::ItemAuthDbl& blob)
+IntegrityFault checkDeviceFIPBlob(const data::krvblob::ItemAuthDbl& blob, const std::string& duidLabel)
 {
     const auto& part = *blob.fields().data;
     if (!checksumHolds(part.address(), part.size())) return doesNotMatch("the data block");
+    return duidFault(part.fields().auth_dbl->fields().authdata->fields().duid->data(), duidLabel, "the data block");
+}
+
+IntegrityFault checkFirstBootBlobBlocks(const BB1st& image)
+{
+    const ExternalStartupParamsBase& esp = *image.esp;
+    helper::DblkSignSingle csInit(image.scheme.chipset, false, true);
+    helper::DblkSignSingle ddrFw(image.scheme.chipset, false, true);
+    helper::DblkSignDouble bl2(image.scheme, false, true);
+    const struct {
+        const char* what;
+        const char* label;
+        const Base& part;
+        helper::DblkSignNone& layout;
+    } blocks[] = {
+        {"the chipset initialisation parameters block", texts::DUID_BLOB_CSINIT_PARAMS, esp.chipsetInitParams(), csInit},
+        {"the DDR firmware and data block", texts::DUID_BLOB_DDR_FWDATA, esp.ddrFwData(), ddrFw},
+        {"the BL2 block", texts::DUID_BLOB_BL2, *image.bl2Core, bl2},
+    };
+    for (const auto& b : blocks) {
+        if (&b.part == &esp.ddrFwData() && !esp.holdsDDRFwData()) continue;
+        if (auto fault = duidFault(b.part.data() + duidOffset(b.layout, b.part.size()), b.label, b.what)) return fault;
+    }
     return std::nullopt;
 }
 

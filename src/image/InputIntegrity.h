@@ -5,7 +5,9 @@
 #include <span>
 #include <string>
 
+#include "data/AuthScheme.h"
 #include "data/krvblob/ItemAuthDbl.h"
+#include "image/BB1st.h"
 #include "image/DeviceFIPHeaderBase.h"
 
 namespace image {
@@ -20,13 +22,25 @@ using IntegrityFault = std::optional<std::string>;
 // first boot blob (whole file), BL2E (its data block from 0x2000), BL2X (whole file).
 IntegrityFault checkBlockChecksum(std::span<const unsigned char> block, const std::string& name);
 
-// DDR-firmware FIP: every slot of slotSize bytes opens with a data block of blockSize bytes that
-// ends in its checksum; slotNames gives the slots' names, one per slot.
-IntegrityFault checkDDRFwFIP(std::span<const unsigned char> fip, uint64_t slotSize, uint64_t blockSize,
-                             std::span<const char* const> slotNames);
+// A doubly signed data block with nonce and checksum laid out under the pair (BL2E from 0x2000,
+// BL2X): its checksum, then its DUID field against the label.
+IntegrityFault checkDoubleBlock(std::span<const unsigned char> block, const data::KRVScheme& scheme,
+                                const std::string& duidLabel, const std::string& name);
 
-// Ready-made BL40/BL31/BL32 read into a blob item: the checksum of its data part.
-IntegrityFault checkDeviceFIPBlob(const data::krvblob::ItemAuthDbl& blob);
+// DDR-firmware FIP: every slot of slotSize bytes opens with a doubly signed data block (nonce and
+// checksum) of blockSize bytes under the pair: its checksum, then its DUID against the label
+// duidPrefix + the slot's name; slotNames gives the slots' names, one per slot.
+IntegrityFault checkDDRFwFIP(std::span<const unsigned char> fip, uint64_t slotSize, uint64_t blockSize,
+                             std::span<const char* const> slotNames, const data::KRVScheme& scheme,
+                             const std::string& duidPrefix);
+
+// Ready-made BL40/BL31/BL32 read into a blob item: the checksum of its data part, then its DUID.
+IntegrityFault checkDeviceFIPBlob(const data::krvblob::ItemAuthDbl& blob, const std::string& duidLabel);
+
+// A first boot blob taken in whole (template or reference), laid out by `image` under its pair: the
+// DUID of each data block whose trailer a run keeps (chipset initialisation parameters, DDR
+// firmware and data, BL2). Its trailing checksum is checkBlockChecksum's.
+IntegrityFault checkFirstBootBlobBlocks(const BB1st& image);
 
 // Device FIP header: its checksum, then every image entry of the table of contents lies within a
 // device FIP of fipSize bytes (offset + size, without wrapping).

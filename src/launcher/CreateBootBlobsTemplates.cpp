@@ -129,6 +129,7 @@ void CreateBootBlobs::applyTemplate()
         refuseDamaged(image::checkBlockChecksum({templateBuffer->data(), templateBuffer->size()}, "the first boot blob"),
                       "infile-template-bb1st", path);
         std::memcpy(bb1stBuffer.data(), templateBuffer->data(), bb1stBuffer.size());
+        refuseDamaged(image::checkFirstBootBlobBlocks(*bb1st), "infile-template-bb1st", path);
     }
 }
 
@@ -159,8 +160,8 @@ void CreateBootBlobs::loadInputBlobs()
             }
             const uint64_t payload = bl2ePayloadSizes[i];
             refuseBlobInScheme(image::ReadyMadeBlock::BL2E, payload, "infile-blob-bl2e");
-            refuseDamaged(image::checkBlockChecksum({bytes->data() + kBL2EBlockOffset, static_cast<size_t>(s) - kBL2EBlockOffset},
-                                                    "the BL2E data block"),
+            refuseDamaged(image::checkDoubleBlock({bytes->data() + kBL2EBlockOffset, static_cast<size_t>(s) - kBL2EBlockOffset},
+                                                  *schemeBlobIn, texts::DUID_BLOB_BL2E, "the BL2E data block"),
                           "infile-blob-bl2e", o.infileBlobBl2e);
             // The reserved and unchecked areas, then the run's block up to its checksum.
             std::memcpy(bl2eBuffer.data(), bytes->data(),
@@ -184,8 +185,9 @@ void CreateBootBlobs::loadInputBlobs()
             }
             const uint64_t payload = bb1st->esp->bl2xPayloadSize();
             refuseBlobInScheme(image::ReadyMadeBlock::BL2X, payload, "infile-blob-bl2x");
-            refuseDamaged(image::checkBlockChecksum({bytes->data(), bytes->size()}, "the BL2X blob"), "infile-blob-bl2x",
-                          o.infileBlobBl2x);
+            refuseDamaged(image::checkDoubleBlock({bytes->data(), bytes->size()}, *schemeBlobIn, texts::DUID_BLOB_BL2X,
+                                                  "the BL2X blob"),
+                          "infile-blob-bl2x", o.infileBlobBl2x);
             VORN_INVARIANT(own == bl2xBuffer.size());
             std::memcpy(bl2xBuffer.data(), bytes->data(), image::takenOverLength(image::ReadyMadeBlock::BL2X, payload, *scheme));
         }
@@ -216,6 +218,7 @@ void CreateBootBlobs::loadInputBlobs()
             refuseBlobInScheme(image::ReadyMadeBlock::BL2Core, bb1st->bl2Core->payloadSize(), "infile-blob-bb1st-ref");
             refuseDamaged(image::checkBlockChecksum({bytes->data(), bytes->size()}, "the first boot blob"),
                           "infile-blob-bb1st-ref", o.infileBlobBb1stRef);
+            refuseDamaged(image::checkFirstBootBlobBlocks(*bb1stRef), "infile-blob-bb1st-ref", o.infileBlobBb1stRef);
         }
     }
 }

@@ -132,7 +132,8 @@ void CreateDDRFWFIP::applyTemplate()
     const char* path = options().infileTemplateDdrfwFip;
     readFileExact(fipTemplate, path, "TEMPLATE: DDR Firmware FIP", static_cast<long>(kFipSize));
     if (fipTemplate) {
-        refuseDamaged(image::checkDDRFwFIP({fipTemplate->data(), kFipSize}, kSlotSize, kBlockSize, ddrTypes),
+        refuseDamaged(image::checkDDRFwFIP({fipTemplate->data(), kFipSize}, kSlotSize, kBlockSize, ddrTypes, *scheme,
+                                          texts::DUID_DDR_FIRMWARE_PREFIX),
                       "infile-template-ddrfw-fip", path);
         std::memcpy(fip->data(), fipTemplate->data(), kFipSize);
     }

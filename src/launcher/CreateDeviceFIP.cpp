@@ -549,7 +549,7 @@ void CreateDeviceFIP::loadInputBlobs()
         }
         const std::string option = lowercase(std::string("infile-blob-") + row.name);
         refuseBlobInScheme(image::ReadyMadeBlock::DeviceFIPBlob, payloadLengths[b], option.c_str());
-        refuseDamaged(image::checkDeviceFIPBlob(in), option.c_str(), path);
+        refuseDamaged(image::checkDeviceFIPBlob(in, row.duidLabel), option.c_str(), path);
         // Only the run's block is taken over (its checksum is written anew): padding stays zero.
         const auto& data = *blob.fields().data;
         std::memcpy(data.address(), in.fields().data->address(),

@@ -713,8 +713,17 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
         std::copy(sum.begin(), sum.end(), b.end() - 32);
         return b;
     };
-    Bytes badTotal(0x29800, 0);
-    badTotal[0x2000 + 0x40] = 1;
+    // Zero but for the DUIDs of the blocks whose trailers a run keeps, and a total area that
+    // does not fit.
+    const Layout lb = layoutOf(kBelm, data::KRVScheme{});
+    Bytes badTotal(lb.total, 0);
+    badTotal[lb.esp + 0x40] = 1;
+    using testsupport::BlockSpec;
+    testsupport::putDUID(badTotal, lb.esp + lb.chipsetInit, lb.chipsetInitSize, BlockSpec::single({}, false, true),
+                         "DUID/BLOB: CHIPSET INITIALIZATION PARAMETERS");
+    testsupport::putDUID(badTotal, lb.esp + lb.ddrFw, lb.ddrFwSize, BlockSpec::single({}, false, true),
+                         "DUID/BLOB: CHIPSET DDR FIRMWARE AND DATA");
+    testsupport::putDUID(badTotal, lb.core, lb.coreSize, BlockSpec::dual({}, false, true), "DUID/BLOB: BL2");
     const std::string templateBad = dir.write("template-bad", sealed(badTotal));
     // References laid out under "rsa,none" for runs whose device scheme is "rsa,mldsa-draft1".
     const std::string refBelm = dir.write("ref-belm", Bytes(0x29800, 0));

@@ -259,9 +259,12 @@ TEST(CreateDDRFWFIP, ErrorsEndTheRunWithoutOutput)
     testsupport::writeBytes(in.dir.file("key31"), Bytes(31, 1));
     testsupport::writeBytes(in.dir.file("nonce15"), Bytes(15, 1));
     testsupport::writeBytes(in.dir.file("template-short"), Bytes(kFip - 16, 0));
-    // Zero blocks whose checksums hold: sound, but without the partial records a device signer resumes from.
+    // Zero blocks with their DUIDs, whose checksums hold: sound, but without the partial records a
+    // device signer resumes from.
     Bytes zero(kFip, 0);
-    for (size_t at = 0; at + kSlot <= kFip; at += kSlot) {
+    for (size_t at = 0, i = 0; at + kSlot <= kFip; at += kSlot, ++i) {
+        testsupport::putDUID(zero, at, kChecksum + 32, testsupport::BlockSpec::dual({}, true, true),
+                             std::string("DUID/BLOB: CHIPSET DDR FIRMWARE - ") + kTypeNames[i]);
         const Bytes sum = sha256(zero.data() + at, kChecksum);
         std::copy(sum.begin(), sum.end(), zero.begin() + static_cast<long>(at + kChecksum));
     }

@@ -182,6 +182,14 @@ BlockOffsets blockOffsets(const BlockSpec& spec, size_t length)
     return o;
 }
 
+void putDUID(std::vector<unsigned char>& bytes, size_t at, size_t length, const BlockSpec& spec, const std::string& label)
+{
+    const size_t duid = blockOffsets(spec, length).duid;
+    if (duid == kNoOffset || at > bytes.size() || length > bytes.size() - at) throw std::invalid_argument("no DUID field there");
+    const auto h = sha256Of(reinterpret_cast<const unsigned char*>(label.data()), label.size());
+    std::copy(h.begin(), h.begin() + kDuid, bytes.begin() + static_cast<long>(at + duid));
+}
+
 std::string BlockReport::describe() const
 {
     std::ostringstream s;

@@ -84,6 +84,9 @@ struct BlockOffsets {
 BlockOffsets blockOffsets(const BlockSpec& spec, size_t length);
 // Bytes of a block around a payload of the given length.
 size_t blockSize(const BlockSpec& spec, size_t payloadLength);
+// Writes the label's DUID into the DUID field of the block of `length` bytes at `at` (for
+// hand-made inputs whose fixed fields must hold).
+void putDUID(std::vector<unsigned char>& bytes, size_t at, size_t length, const BlockSpec& spec, const std::string& label);
 
 struct SetResult {
     bool rsaChecked = false;
