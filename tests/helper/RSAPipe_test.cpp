@@ -137,8 +137,9 @@ TEST_F(RSAPipeTest, CommandThatCannotRunOrStopsReading)
             uint64_t len = 0;
             pipe.signHash(out, &len, digest_);
         },
+        // The parent fails wherever the child's exit finds it: sending, or waiting for the reply.
         ::testing::ExitedWithCode(255),
-        "ERROR: RPCPipe call: child: execute command\nERROR: RPCPipe call: parent: receive header\n$");
+        "ERROR: RPCPipe call: child: execute command\nERROR: RPCPipe call: parent: (send header|send payload|receive header)\n$");
 
     // A request larger than the pipe holds, to a command that never reads it: the write fails
     // (no death by SIGPIPE).
@@ -150,7 +151,8 @@ TEST_F(RSAPipeTest, CommandThatCannotRunOrStopsReading)
             uint64_t len = 0;
             channel.call(big.data(), big.size(), reply.data(), reply.size(), &len);
         },
-        ::testing::ExitedWithCode(255), exactly("ERROR: RPCPipe call: parent: send payload\n"));
+        // A command that exits at once may be gone before the header is sent, too.
+        ::testing::ExitedWithCode(255), "^ERROR: RPCPipe call: parent: send (header|payload)\n$");
 
     EXPECT_EXIT(RSAPipe pipe(""), ::testing::ExitedWithCode(255), exactly("ERROR: failed when creating RSA pipe\n"));
     EXPECT_EXIT(RSAPipe pipe(nullptr), ::testing::ExitedWithCode(255),
