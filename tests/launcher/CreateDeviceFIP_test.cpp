@@ -474,6 +474,7 @@ TEST(CreateDeviceFIP, ReadyMadeBL40UnderEachDeviceHalfOfTheBlobInput)
     }
 
     const std::string mini = "header_layout: mini\n";
+    // An input laid out smaller than the run's blob is refused by its size before its areas are compared.
     const testsupport::Failure smaller{
         mini, "ERROR: Blob BL40 (102400 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (106496 bytes)\n"};
     const auto misfit = [&](const std::string& blobIn, const std::string& run, const std::string& area) {
