@@ -92,6 +92,12 @@ void CreateBootBlobs::selectFamily()
             helper::Failure::fatal("--blobin-device-authen-algorithm \"%s\" lays out no device root certificate: it has no scheme id",
                                    pair.c_str());
         }
+        // The run's own pair was laid out above, so a fixed family's device half is "rsa,none".
+        if (image::hasFixedLayout(family)) {
+            helper::Failure::fatal("KRV family %s lays out its external start-up parameters for the device scheme "
+                                   "\"rsa,none\" only, not --blobin-device-authen-algorithm \"%s\"",
+                                   word, pair.c_str());
+        }
         if (family == profile::KRV_FAMILY_GRAL && !data::ddrFwPaddingSize(*schemeBlobIn).has_value()) {
             helper::Failure::fatal("KRV family %s has no layout of its external start-up parameters for "
                                    "--blobin-device-authen-algorithm \"%s\"",

@@ -756,6 +756,14 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
          "krv_family: corv\n",
          "ERROR: KRV family corv lays out its external start-up parameters for the schemes \"rsa,none\" (chipset) and "
          "\"rsa,none\" (device) only, not \"rsa,mldsa-draft1\" and \"rsa,none\"\n"},
+        // Pairs that only the blob-input scheme makes: the refusal names its option.
+        {"fixed family under a blob-input pair", {"--krv-family", "corv", "--blobin-device-authen-algorithm", "rsa,mldsa-draft1"},
+         "krv_family: corv\n",
+         "ERROR: KRV family corv lays out its external start-up parameters for the device scheme \"rsa,none\" only, not "
+         "--blobin-device-authen-algorithm \"rsa,mldsa-draft1\"\n"},
+        {"blob-input device half without scheme id", {"--krv-family", "belm", "--blobin-device-authen-algorithm", "none,mldsa-draft1"},
+         belm, "ERROR: --blobin-device-authen-algorithm \"none,mldsa-draft1\" lays out no device root certificate: it has no "
+               "scheme id\n"},
         {"gral pair without DDR-firmware row", {"--krv-family", "gral", "--device-authen-algorithm", "none,mldsa-draft1"},
          "krv_family: gral\n",
          "ERROR: KRV family gral has no layout of its external start-up parameters for the schemes \"rsa,none\" (chipset) "

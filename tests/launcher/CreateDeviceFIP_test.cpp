@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -456,6 +457,78 @@ TEST(CreateDeviceFIP, TwoPartyBlobThroughReadyMadeBlob)
     EXPECT_EQ(slice(r2.plain, 16, 16 + kPayload[1]), payloadOf(1));
     const Bytes lines = testsupport::readBytes(log);
     EXPECT_EQ(std::string(lines.begin(), lines.end()), "run\n");
+}
+
+TEST(CreateDeviceFIP, ReadyMadeBL40UnderEachDeviceHalfOfTheBlobInput)
+{
+    // The first party lays BL40 out under each device half and signs its chipset set; the second
+    // takes it in under each device half of its own and signs the device set from the partial
+    // states. Taken: the equal halves, and a hybrid input into "rsa,none" (its RSA area lies alike).
+    const std::string chipsetKey = keyPath("test-rsa2048.pem"), deviceKey = keyPath("test-rsa2048-b.pem");
+    const auto pq = testsupport::makeMLDSAKey(2, Bytes(32, 0x23));
+    testsupport::ToolRun first;
+    const std::string pqKey = first.writeText("device-lvl3.pem", testsupport::privateKeyPem(pq));
+    for (const char* half : testsupport::kSchemes) {
+        runOk(first.dir(), cat(payloadArgs(first.dir(), {1}), {"--device-authen-algorithm", half, "--infile-signkey-bl40-chipset-lvl3",
+                                                              chipsetKey, "--outfile-blob-bl40", first.file(std::string("bl40-") + half)}));
+    }
+
+    const std::string mini = "header_layout: mini\n";
+    // An input laid out smaller than the run's blob is refused by its size before its areas are compared.
+    const testsupport::Failure smaller{
+        mini, "ERROR: Blob BL40 (102400 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (106496 bytes)\n"};
+    const auto misfit = [&](const std::string& blobIn, const std::string& run, const std::string& area) {
+        return testsupport::Failure{mini + "ERROR: --infile-blob-bl40 laid out under --blobin-device-authen-algorithm " + blobIn +
+                                        " does not fit this run's --device-authen-algorithm " + run + ": " + area +
+                                        " lies elsewhere or holds another record\n",
+                                    ""};
+    };
+    const std::string rsaArea = "the device set's RSA area (SHA-256 partial state)";
+    const std::string pqcArea = "the device set's ML-DSA area (SHA3-512 partial state)";
+    struct Case {
+        std::string blobIn, run;
+        std::optional<testsupport::Failure> refusal;  // none: taken
+    };
+    const std::vector<Case> cases = {
+        {"rsa,none", "rsa,none", {}},
+        {"rsa,none", "rsa,mldsa-draft1", smaller},
+        {"rsa,none", "none,mldsa-draft1", smaller},
+        {"rsa,mldsa-draft1", "rsa,none", {}},
+        {"rsa,mldsa-draft1", "rsa,mldsa-draft1", {}},
+        {"rsa,mldsa-draft1", "none,mldsa-draft1", misfit("rsa,mldsa-draft1", "none,mldsa-draft1", pqcArea)},
+        {"none,mldsa-draft1", "rsa,none", misfit("none,mldsa-draft1", "rsa,none", rsaArea)},
+        {"none,mldsa-draft1", "rsa,mldsa-draft1", misfit("none,mldsa-draft1", "rsa,mldsa-draft1", rsaArea)},
+        {"none,mldsa-draft1", "none,mldsa-draft1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blobIn + " -> " + c.run);
+        TempDir dir;
+        const data::KRVScheme s = schemePair("rsa,none", c.run);
+        std::vector<std::string> args = {"--blobin-device-authen-algorithm", c.blobIn, "--device-authen-algorithm", c.run,
+                                         "--infile-blob-bl40", first.file("bl40-" + c.blobIn)};
+        if (s.device.hasClassic()) args = cat(args, {"--infile-signkey-bl40-device-lvl3", deviceKey});
+        if (s.device.hasPQC()) args = cat(args, {"--infile-signkey-bl40-device-lvl3-pqc", pqKey});
+        if (c.refusal) {
+            testsupport::expectFailure(cat({"create-device-fip", "--header-layout", "mini", "--outfile-device-fip", dir.file("fip")}, args),
+                                       *c.refusal);
+            EXPECT_FALSE(testsupport::fileExists(dir.file("fip")));
+            continue;
+        }
+        const Outputs run = runOk(dir, args);
+        const Layout l = layoutOf(s, 0x10000);
+        ASSERT_EQ(run.fip.size(), l.total);
+        testsupport::SetKeys device;
+        if (s.device.hasClassic()) device = privateRsaKey(deviceKey);
+        if (s.device.hasPQC()) device.mldsaPublicKey = pq.publicKey;
+        const auto r = checkBlob(run.fip, l, s, 1, {{privateRsaKey(chipsetKey), device}, {}, false});
+        ASSERT_EQ(r.sets.size(), 2u);
+        EXPECT_TRUE(r.sets[0].rsaChecked);
+        EXPECT_EQ(r.sets[1].rsaChecked, s.device.hasClassic());
+        EXPECT_EQ(r.sets[1].pqcChecked, s.device.hasPQC());
+        EXPECT_EQ(slice(r.plain, 16, 16 + kPayload[1]), payloadOf(1));
+        // Nothing of the input beyond the run's block is carried over.
+        EXPECT_EQ(slice(run.fip, l.offset[1] + l.dataSize[1], l.offset[1] + l.blobSize[1]), Bytes(l.blobSize[1] - l.dataSize[1], 0));
+    }
 }
 
 TEST(CreateDeviceFIP, DeviceLevel2SignerFromCommandOrKeyFile)

@@ -1,0 +1,207 @@
+// Blocks taken in from files (templates, the reference first boot blob, ready-made blobs, the
+// device FIP header template) are checked before use: the files of a first run are taken by a
+// second, and the same second run with one flipped byte in any of them ends with one line that
+// names the option, the file and the block, and writes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/AuthScheme.h"
+#include "support/BlockVerifier.h"
+#include "support/Bytes.h"
+#include "support/ToolRun.h"
+
+namespace {
+
+using testsupport::BlockSpec;
+using testsupport::Bytes;
+using testsupport::cat;
+using testsupport::keyPath;
+using testsupport::slice;
+
+// A second run over the files of a first one.
+struct SecondRun {
+    std::vector<std::string> args;     // every first-run file given, with the device signers
+    std::string out;                   // what the run prints before its ERROR line
+    std::vector<std::string> outputs;  // the files it writes when it succeeds
+};
+
+// The args with the option's file replaced.
+std::vector<std::string> withFile(std::vector<std::string> args, const std::string& option, const std::string& path)
+{
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--" + option) args[i + 1] = path;
+    }
+    return args;
+}
+
+Bytes flipped(Bytes b, size_t at)
+{
+    b.at(at) ^= 0x01;
+    return b;
+}
+
+// Where a data block of `length` bytes at `at` in `file` lies: its layout from the verifier, its
+// end marker where the layout puts it.
+testsupport::BlockOffsets blockIn(const Bytes& file, size_t at, size_t length, const BlockSpec& spec)
+{
+    const auto o = testsupport::blockOffsets(spec, length);
+    const std::string marker = "DBLK_PAYLOAD_END";
+    EXPECT_EQ(slice(file, at + o.endMarker, at + o.endMarker + 16), Bytes(marker.begin(), marker.end()));
+    return o;
+}
+
+TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
+{
+    testsupport::ToolRun one, two;
+    const std::string chipsetKey = keyPath("test-rsa2048.pem"), deviceKey = keyPath("test-rsa2048-b.pem");
+    const std::string chipsetKey2 = keyPath("test-rsa4096.pem");
+    const data::KRVScheme s;
+    const BlockSpec dual = BlockSpec::dual(s, true, true);
+
+    // First runs: the chipset party of each command; every device set keeps the partial states.
+    testsupport::expectSuccess({"create-ddrfw-fip", "--krv-family", "ardo", "--infile-signkey-chipset-lvl1", chipsetKey,
+                                "--outfile-ddrfw-fip", one.file("ddrfw")},
+                               "krv_family: ardo\n");
+    testsupport::expectSuccess({"create-boot-blobs", "--krv-family", "belm", "--infile-signkey-chipset-lvl1", chipsetKey,
+                                "--infile-signkey-chipset-lvl2", chipsetKey2, "--outfile-bb1st", one.file("bb1st"),
+                                "--outfile-blob-bl2e", one.file("bl2e"), "--outfile-blob-bl2x", one.file("bl2x")},
+                               "krv_family: belm\n");
+    testsupport::expectSuccess({"create-device-fip", "--header-layout", "mini", "--outfile-device-fip", one.file("fip"),
+                                "--outfile-device-fip-header", one.file("header"), "--infile-signkey-bl40-chipset-lvl3", chipsetKey,
+                                "--infile-signkey-bl31-chipset-lvl3", chipsetKey, "--infile-signkey-bl32-chipset-lvl3", chipsetKey,
+                                "--outfile-blob-bl40", one.file("bl40"), "--outfile-blob-bl31", one.file("bl31"),
+                                "--outfile-blob-bl32", one.file("bl32")},
+                               "header_layout: mini\n");
+
+    // Second runs: the device party over every file of the first.
+    const SecondRun ddrfw{{"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", one.file("ddrfw"),
+                           "--infile-signkey-device-lvl1", deviceKey, "--outfile-ddrfw-fip", two.file("ddrfw")},
+                          "krv_family: ardo\n",
+                          {two.file("ddrfw")}};
+    const SecondRun bootBlobs{{"create-boot-blobs", "--krv-family", "belm", "--infile-template-bb1st", one.file("bb1st"),
+                               "--infile-blob-bb1st-ref", one.file("bb1st"), "--infile-blob-bl2e", one.file("bl2e"),
+                               "--infile-blob-bl2x", one.file("bl2x"), "--infile-signkey-device-lvl1", deviceKey,
+                               "--infile-signkey-device-lvl2", chipsetKey, "--outfile-bb1st", two.file("bb1st"),
+                               "--outfile-blob-bl2e", two.file("bl2e"), "--outfile-blob-bl2x", two.file("bl2x")},
+                              "krv_family: belm\n",
+                              {two.file("bb1st"), two.file("bl2e"), two.file("bl2x")}};
+    const SecondRun deviceFip{{"create-device-fip", "--header-layout", "mini", "--infile-template-device-fip-header",
+                               one.file("header"), "--infile-blob-bl40", one.file("bl40"), "--infile-blob-bl31", one.file("bl31"),
+                               "--infile-blob-bl32", one.file("bl32"), "--infile-signkey-bl40-device-lvl3", deviceKey,
+                               "--infile-signkey-bl31-device-lvl3", deviceKey, "--infile-signkey-bl32-device-lvl3", deviceKey,
+                               "--outfile-device-fip", two.file("fip")},
+                              "header_layout: mini\n",
+                              {two.file("fip")}};
+
+    // Where the blocks of each file lie.
+    const Bytes ddr = one.read("ddrfw");
+    const size_t slot = 0xA000;
+    const auto ddrBlock = blockIn(ddr, 0, 0x9600, dual);
+    for (size_t i = 1; i < 6; ++i) blockIn(ddr, i * slot, 0x9600, dual);
+
+    // The first boot blob ends in its SHA-256; the BL2 core block (no checksum of its own) lies before it.
+    const Bytes bb1st = one.read("bb1st");
+    const BlockSpec coreSpec = BlockSpec::dual(s, false, true);
+    const size_t coreSize = testsupport::blockSize(coreSpec, 0x24BA0);
+    const size_t core = bb1st.size() - 32 - coreSize;
+    const auto coreBlock = blockIn(bb1st, core, coreSize, coreSpec);
+
+    const Bytes bl2e = one.read("bl2e"), bl2x = one.read("bl2x");
+    const auto bl2eBlock = blockIn(bl2e, 0x2000, bl2e.size() - 0x2000, dual);
+    const auto bl2xBlock = blockIn(bl2x, 0, bl2x.size(), dual);
+
+    const Bytes header = one.read("header");
+    const auto headerBlock = blockIn(header, 0, header.size(), BlockSpec::single(s.device, true, true));
+    // A table of contents whose BL33 entry reaches one byte past the FIP, with the header's checksum
+    // renewed: sound as a block, wrong as a table.
+    Bytes tocOutside = header;
+    const size_t bl33Entry = 32 + 40 * 4;
+    ASSERT_EQ(testsupport::le64(header, bl33Entry + 16), 0xEE000u);
+    const uint64_t bl33Size = 0x26F000 - 0xEE000 + 1;
+    for (size_t i = 0; i < 8; ++i) tocOutside[bl33Entry + 24 + i] = static_cast<unsigned char>(bl33Size >> (8 * i));
+    const Bytes sum = testsupport::sha256(tocOutside.data(), tocOutside.size() - 32);
+    std::copy(sum.begin(), sum.end(), tocOutside.end() - 32);
+
+    struct Blob {
+        const char* name;
+        size_t payload;
+    };
+    const Blob blobs[] = {{"bl40", 0x18000}, {"bl31", 0x40000}, {"bl32", 0x80000}};
+
+    struct Case {
+        std::string name;
+        const SecondRun* run;
+        std::string option;
+        Bytes damaged;  // empty: the first run's file as it is
+        std::string fault;
+    };
+    const std::string slotFault = "the checksum of the data block in slot ";
+    const std::string bb1stFault = "the checksum of the first boot blob does not match its bytes";
+    const std::string bl2eFault = "the checksum of the BL2E data block does not match its bytes";
+    const std::string bl2xFault = "the checksum of the BL2X blob does not match its bytes";
+    const std::string headerFault = "the checksum of the header does not match its bytes";
+    std::vector<Case> cases = {
+        {"DDR-firmware FIP: payload", &ddrfw, "infile-template-ddrfw-fip", flipped(ddr, 2 * slot + ddrBlock.payload + 0x4000),
+         slotFault + "'DDR4 2D' does not match its bytes"},
+        {"DDR-firmware FIP: chipset signature", &ddrfw, "infile-template-ddrfw-fip", flipped(ddr, ddrBlock.sets[0].rsa + 7),
+         slotFault + "'DDR3 1D' does not match its bytes"},
+        {"DDR-firmware FIP: device partial state", &ddrfw, "infile-template-ddrfw-fip", flipped(ddr, 4 * slot + ddrBlock.sets[1].rsa + 40),
+         slotFault + "'LPDDR4 1D' does not match its bytes"},
+        {"DDR-firmware FIP: checksum", &ddrfw, "infile-template-ddrfw-fip", flipped(ddr, 5 * slot + ddrBlock.checksum + 31),
+         slotFault + "'LPDDR4 2D' does not match its bytes"},
+        {"DDR-firmware FIP: unchanged", &ddrfw, "infile-template-ddrfw-fip", {}, ""},
+    };
+    for (const char* option : {"infile-template-bb1st", "infile-blob-bb1st-ref"}) {
+        const std::string o = option;
+        cases.push_back({o + ": BL2 payload", &bootBlobs, o, flipped(bb1st, core + coreBlock.payload + 0x100), bb1stFault});
+        cases.push_back({o + ": BL2 device partial state", &bootBlobs, o, flipped(bb1st, core + coreBlock.sets[1].rsa + 3), bb1stFault});
+        cases.push_back({o + ": a certificate", &bootBlobs, o, flipped(bb1st, 40), bb1stFault});
+        cases.push_back({o + ": trailing SHA-256", &bootBlobs, o, flipped(bb1st, bb1st.size() - 1), bb1stFault});
+    }
+    cases.push_back({"BL2E: payload", &bootBlobs, "infile-blob-bl2e", flipped(bl2e, 0x2000 + bl2eBlock.payload + 9), bl2eFault});
+    cases.push_back({"BL2E: chipset signature", &bootBlobs, "infile-blob-bl2e", flipped(bl2e, 0x2000 + bl2eBlock.sets[0].rsa), bl2eFault});
+    cases.push_back({"BL2E: checksum", &bootBlobs, "infile-blob-bl2e", flipped(bl2e, 0x2000 + bl2eBlock.checksum), bl2eFault});
+    cases.push_back({"BL2X: payload", &bootBlobs, "infile-blob-bl2x", flipped(bl2x, bl2xBlock.payload + 0x8000), bl2xFault});
+    cases.push_back({"BL2X: end marker", &bootBlobs, "infile-blob-bl2x", flipped(bl2x, bl2xBlock.endMarker + 2), bl2xFault});
+    cases.push_back({"BL2X: checksum", &bootBlobs, "infile-blob-bl2x", flipped(bl2x, bl2xBlock.checksum + 16), bl2xFault});
+    cases.push_back({"boot blobs: unchanged", &bootBlobs, "infile-blob-bl2x", {}, ""});
+    for (const Blob& b : blobs) {
+        const std::string o = std::string("infile-blob-") + b.name;
+        const Bytes file = one.read(b.name);
+        const auto block = blockIn(file, 0, testsupport::blockSize(dual, b.payload), dual);
+        const std::string fault = "the checksum of the data block does not match its bytes";
+        cases.push_back({o + ": payload", &deviceFip, o, flipped(file, block.payload + b.payload - 1), fault});
+        cases.push_back({o + ": device signature control", &deviceFip, o, flipped(file, block.sets[1].control + 8), fault});
+        cases.push_back({o + ": checksum", &deviceFip, o, flipped(file, block.checksum), fault});
+    }
+    cases.push_back({"header: table of contents", &deviceFip, "infile-template-device-fip-header",
+                     flipped(header, 32 + 40 * 2 + 16), headerFault});
+    cases.push_back({"header: signature control", &deviceFip, "infile-template-device-fip-header",
+                     flipped(header, headerBlock.sets[0].control), headerFault});
+    cases.push_back({"header: checksum", &deviceFip, "infile-template-device-fip-header",
+                     flipped(header, headerBlock.checksum + 5), headerFault});
+    cases.push_back({"header: entry outside the FIP", &deviceFip, "infile-template-device-fip-header", tocOutside,
+                     "the table-of-contents entry bl33 (offset 0xEE000, size 0x181001) lies outside the device FIP (0x26F000 bytes)"});
+    cases.push_back({"device FIP: unchanged", &deviceFip, "infile-template-device-fip-header", {}, ""});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.damaged.empty()) {
+            two.expectSuccess(c.run->args, c.run->out);
+            for (const auto& f : c.run->outputs) {
+                EXPECT_TRUE(testsupport::fileExists(f)) << f;
+                std::filesystem::remove(f);
+            }
+            continue;
+        }
+        const std::string path = two.write("damaged", c.damaged);
+        two.expectFailure(withFile(c.run->args, c.option, path),
+                          {c.run->out + "ERROR: --" + c.option + " '" + path + "': " + c.fault + "\n", ""});
+        for (const auto& f : c.run->outputs) EXPECT_FALSE(testsupport::fileExists(f)) << f;
+    }
+}
+
+}  // namespace
