@@ -48,7 +48,7 @@ void Base::requireSelected(const char* value, const char* option)
 }
 
 long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label,
-                    std::span<const long> sizes)
+                    std::span<const long> sizes, const std::string& sizeNote)
 {
     if (path == nullptr) {
         return 0;
@@ -71,7 +71,7 @@ long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const
         for (size_t i = 1; i < sizes.size(); ++i) {
             std::printf("/%ld", sizes[i]);
         }
-        stdoutError("\n");
+        stdoutError("%s\n", sizeNote.c_str());
     }
     if (!slot) {
         slot = std::make_unique<data::Buffer>(static_cast<size_t>(size));
@@ -85,10 +85,17 @@ long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const
     return size;
 }
 
-long Base::readFileExact(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label, long size)
+long Base::readFileExact(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label, long size,
+                         const std::string& sizeNote)
 {
     const long sizes[] = {size};
-    return readFile(slot, path, label, sizes);
+    return readFile(slot, path, label, sizes, sizeNote);
+}
+
+std::string Base::blobInSizeNote() const
+{
+    const std::string text = parser->blobinDeviceAuthenAlgorithm();
+    return text.empty() ? std::string() : " under --blobin-device-authen-algorithm " + text;
 }
 
 void Base::writeFile(const void* buf, const char* path, const char* label, size_t size, bool secret)

@@ -101,9 +101,14 @@ public:
     // Reads a whole file whose size must be one of `sizes` (0 never matches). An empty slot gets a
     // new buffer of the file's size; a filled slot is the caller's buffer, whose size is its
     // capacity and must hold the largest allowed size. Returns the file's size, or 0 for a null path.
+    // A size note, when given, ends the wrong-size line (it says where the sizes come from).
     static long readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label,
-                         std::span<const long> sizes);
-    static long readFileExact(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label, long size);
+                         std::span<const long> sizes, const std::string& sizeNote = {});
+    static long readFileExact(std::unique_ptr<data::Buffer>& slot, const char* path, const char* label, long size,
+                              const std::string& sizeNote = {});
+    // The size note of a ready-made blob read under an explicit "--blobin-device-authen-algorithm",
+    // whose sizes that option sets; empty when the option is absent.
+    std::string blobInSizeNote() const;
     // Stages exactly `size` bytes for the file; the run's outputs are written together when the run
     // has ended well (execute(), or commitOutputs() in launcher/RunFiles.h). A secret file (ProtKeys)
     // is made readable by its owner only.

@@ -27,7 +27,7 @@ void copyPart(unsigned char* to, uint64_t toSize, const unsigned char* from, uin
 {
     if (fromSize < toSize) {
         helper::Failure::fatal(
-            "%s of REFERENCE: 1ST BOOT BLOB (%llu bytes under blobin-device-authen-algorithm) is smaller than the one of "
+            "%s of REFERENCE: 1ST BOOT BLOB (%llu bytes under --blobin-device-authen-algorithm) is smaller than the one of "
             "this run (%llu bytes)",
             what, static_cast<unsigned long long>(fromSize), static_cast<unsigned long long>(toSize));
     }
@@ -144,7 +144,7 @@ void CreateBootBlobs::loadInputBlobs()
         long sizes[4];
         for (size_t i = 0; i < 4; ++i) sizes[i] = static_cast<long>(b + (bl2ePayloadSizes[i] - a0));
         std::unique_ptr<data::Buffer> bytes;
-        const long s = readFile(bytes, o.infileBlobBl2e, "Blob BL2E", sizes);
+        const long s = readFile(bytes, o.infileBlobBl2e, "Blob BL2E", sizes, blobInSizeNote());
         if (bytes) {
             size_t i = 0;
             while (i < 4 && sizes[i] != s) ++i;
@@ -154,7 +154,7 @@ void CreateBootBlobs::loadInputBlobs()
             VORN_INVARIANT(bl2eBlobSize <= bl2eBuffer.size());
             if (static_cast<uint64_t>(s) < bl2eBlobSize) {
                 helper::Failure::fatal(
-                    "Blob BL2E (%llu bytes under blobin-device-authen-algorithm) is smaller than the blob of this run "
+                    "Blob BL2E (%llu bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run "
                     "(%llu bytes)",
                     static_cast<unsigned long long>(s), static_cast<unsigned long long>(bl2eBlobSize));
             }
@@ -174,12 +174,12 @@ void CreateBootBlobs::loadInputBlobs()
     {
         const uint64_t in = bb1stBlobIn->esp->bl2xBlobSize();
         std::unique_ptr<data::Buffer> bytes;
-        readFileExact(bytes, o.infileBlobBl2x, "Blob BL2X", static_cast<long>(in));
+        readFileExact(bytes, o.infileBlobBl2x, "Blob BL2X", static_cast<long>(in), blobInSizeNote());
         if (bytes) {
             const uint64_t own = bb1st->esp->bl2xBlobSize();
             if (in < own) {
                 helper::Failure::fatal(
-                    "Blob BL2X (%llu bytes under blobin-device-authen-algorithm) is smaller than the blob of this run "
+                    "Blob BL2X (%llu bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run "
                     "(%llu bytes)",
                     static_cast<unsigned long long>(in), static_cast<unsigned long long>(own));
             }
@@ -196,10 +196,11 @@ void CreateBootBlobs::loadInputBlobs()
     // Reference first boot blob: its data blocks are taken over.
     {
         std::unique_ptr<data::Buffer> bytes;
-        readFileExact(bytes, o.infileBlobBb1stRef, "REFERENCE: 1ST BOOT BLOB", static_cast<long>(bb1stBlobIn->size()));
+        readFileExact(bytes, o.infileBlobBb1stRef, "REFERENCE: 1ST BOOT BLOB", static_cast<long>(bb1stBlobIn->size()),
+                      blobInSizeNote());
         if (bytes) {
             if (bb1stRef->size() != bytes->size()) {
-                helper::Failure::fatal("REFERENCE: 1ST BOOT BLOB (%llu bytes under blobin-device-authen-algorithm) does not "
+                helper::Failure::fatal("REFERENCE: 1ST BOOT BLOB (%llu bytes under --blobin-device-authen-algorithm) does not "
                                        "have the size of the one of this run (%llu bytes)",
                                        static_cast<unsigned long long>(bytes->size()),
                                        static_cast<unsigned long long>(bb1stRef->size()));

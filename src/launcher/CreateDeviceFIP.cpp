@@ -538,12 +538,12 @@ void CreateDeviceFIP::loadInputBlobs()
         auto& in = doubleBlob(*fip, b, true);
         auto& blob = doubleBlob(*fip, b);
         std::unique_ptr<data::Buffer> bytes;
-        readFileExact(bytes, path, row.blobLabel, static_cast<long>(in.size()));
+        readFileExact(bytes, path, row.blobLabel, static_cast<long>(in.size()), blobInSizeNote());
         std::memcpy(in.address(), bytes->data(), in.size());
         // A ready-made blob laid out under a blob-input scheme that makes it smaller than this
         // run's blob cannot fill it; nor can one whose kept areas lie elsewhere.
         if (in.size() < blob.size()) {
-            helper::Failure::fatal("%s (%lu bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (%lu bytes)",
+            helper::Failure::fatal("%s (%lu bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run (%lu bytes)",
                                    row.blobLabel, static_cast<unsigned long>(in.size()),
                                    static_cast<unsigned long>(blob.size()));
         }

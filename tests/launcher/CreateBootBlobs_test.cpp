@@ -780,15 +780,15 @@ TEST(CreateBootBlobs, ErrorsEndTheRunWithoutOutput)
         {"ready-made BL2E of another size", {"--krv-family", "belm", "--infile-blob-bl2e", blobEShort},
          belm + "ERROR: size of Blob BL2E file must be 74864/140400/271472/1057904\n", ""},
         {"ready-made BL2E of the blob-input scheme only", cat({"--krv-family", "belm", "--infile-blob-bl2e", blobE}, mldsaDevice),
-         belm, "ERROR: Blob BL2E (74864 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (79504 bytes)\n"},
+         belm, "ERROR: Blob BL2E (74864 bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run (79504 bytes)\n"},
         {"ready-made BL2X smaller than the run's", cat({"--krv-family", "belm", "--infile-blob-bl2x", blobX}, mldsaDevice),
-         belm, "ERROR: Blob BL2X (66672 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (71312 bytes)\n"},
+         belm, "ERROR: Blob BL2X (66672 bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run (71312 bytes)\n"},
         {"reference of the blob-input scheme", cat({"--krv-family", "belm", "--infile-blob-bb1st-ref", refBelm}, mldsaDevice),
-         belm, "ERROR: REFERENCE: 1ST BOOT BLOB (169984 bytes under blobin-device-authen-algorithm) does not have the size of the "
+         belm, "ERROR: REFERENCE: 1ST BOOT BLOB (169984 bytes under --blobin-device-authen-algorithm) does not have the size of the "
                "one of this run (191776 bytes)\n"},
         {"gral reference with a shorter BL2 core", cat({"--krv-family", "gral", "--infile-blob-bb1st-ref", refGral}, mldsaDevice),
          "krv_family: gral\n",
-         "ERROR: BL2 of REFERENCE: 1ST BOOT BLOB (203696 bytes under blobin-device-authen-algorithm) is smaller than the "
+         "ERROR: BL2 of REFERENCE: 1ST BOOT BLOB (203696 bytes under --blobin-device-authen-algorithm) is smaller than the "
          "one of this run (208336 bytes)\n"},
         {"root index without keys", {"--krv-family", "belm", "--chipset-rootrsa-index", "0"}, belm,
          "ERROR: Chipset: ROOT public key 0 is missing\n"},

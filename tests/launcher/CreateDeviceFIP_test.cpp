@@ -476,7 +476,7 @@ TEST(CreateDeviceFIP, ReadyMadeBL40UnderEachDeviceHalfOfTheBlobInput)
     const std::string mini = "header_layout: mini\n";
     // An input laid out smaller than the run's blob is refused by its size before its areas are compared.
     const testsupport::Failure smaller{
-        mini, "ERROR: Blob BL40 (102400 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (106496 bytes)\n"};
+        mini, "ERROR: Blob BL40 (102400 bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run (106496 bytes)\n"};
     const auto misfit = [&](const std::string& blobIn, const std::string& run, const std::string& area) {
         return testsupport::Failure{mini + "ERROR: --infile-blob-bl40 laid out under --blobin-device-authen-algorithm " + blobIn +
                                         " does not fit this run's --device-authen-algorithm " + run + ": " + area +
@@ -653,9 +653,13 @@ TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
          mini, "ERROR: invalid SHA256 partial result\n"},
         {"short ready-made blob", {"--header-layout", "mini", "--infile-blob-bl40", blob, "--outfile-device-fip", fip},
          mini + "ERROR: size of Blob BL40 file must be 102400\n", ""},
+        {"ready-made blob of another size than the blob-input scheme gives",
+         {"--header-layout", "mini", "--infile-blob-bl40", blob, "--blobin-device-authen-algorithm", "rsa,mldsa-draft1",
+          "--outfile-device-fip", fip},
+         mini + "ERROR: size of Blob BL40 file must be 106496 under --blobin-device-authen-algorithm rsa,mldsa-draft1\n", ""},
         {"ready-made blob smaller than the run's blob", {"--header-layout", "mini", "--device-authen-algorithm", "rsa,mldsa-draft1",
           "--blobin-device-authen-algorithm", "rsa,none", "--infile-blob-bl40", blobRsa, "--outfile-device-fip", fip},
-         mini, "ERROR: Blob BL40 (102400 bytes under blobin-device-authen-algorithm) is smaller than the blob of this run (106496 bytes)\n"},
+         mini, "ERROR: Blob BL40 (102400 bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run (106496 bytes)\n"},
         {"ProtKey from a file is not written", {"--header-layout", "mini", "--infile-aes256-bl40-payload", key32,
           "--outfile-protkey-bl40", pk, "--outfile-device-fip", fip},
          mini, "ERROR: protkey does not exist (for storing to " + pk + ")\n"},
