@@ -1,15 +1,19 @@
 #include "launcher/RunFiles.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,36 +144,7 @@ std::vector<Staged>& stagedOutputs()
     return staged;
 }
 
-// The temporary files of a commit; removed unless the commit gets through. (The run ends through
-// exit(), which unwinds nothing, so removal is explicit.)
-class Temporaries {
-public:
-    void add(std::string path) { paths_.push_back(std::move(path)); }
-    void committed(size_t i) { paths_[i].clear(); }
-    void removeAll()
-    {
-        for (const std::string& t : paths_) {
-            if (!t.empty()) {
-                ::unlink(t.c_str());
-            }
-        }
-    }
-
-private:
-    std::vector<std::string> paths_;
-};
-
 enum class Failed { Open, Write };
-
-// Removes the commit's temporary files and ends the run with the output's open or write line.
-[[noreturn]] void failCommit(Temporaries& temporaries, Failed what, const Staged& s)
-{
-    temporaries.removeAll();
-    if (what == Failed::Open) {
-        Base::stdoutError("ERROR: cannot open %s file '%s' for writing\n", s.label.c_str(), s.path.c_str());
-    }
-    Base::stdoutError("ERROR: fail when writing %s file '%s'\n", s.label.c_str(), s.path.c_str());
-}
 
 bool writeAll(int fd, const unsigned char* p, size_t n)
 {
@@ -187,14 +162,16 @@ bool writeAll(int fd, const unsigned char* p, size_t n)
     return true;
 }
 
-// A new file beside the target, created exclusively under a name that nothing else uses.
-int createTemporary(const std::string& folder, const std::string& name, mode_t mode, std::string& path)
+// Makes a new entry beside a target under a hidden name that nothing else uses: `make` creates
+// the given path exclusively, failing with EEXIST when the name is taken.
+template <typename Make>
+bool makeHidden(const std::string& folder, const std::string& name, std::string& path, Make make)
 {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char r[8];
         if (::getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
-            return -1;
+            return false;
         }
         std::string suffix;
         for (unsigned char c : r) {
@@ -202,12 +179,33 @@ int createTemporary(const std::string& folder, const std::string& name, mode_t m
         }
         // Short enough for any file system, whatever the target's name.
         path = folder + "/." + name.substr(0, 200) + "." + suffix;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
+        if (make(path)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
         }
     }
-    return -1;
+    path.clear();
+    return false;
+}
+
+// Copies an open file's bytes to another; false on any failure.
+bool copyBytes(int from, int to)
+{
+    unsigned char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0;
+        }
+        if (!writeAll(to, buf, static_cast<size_t>(n))) {
+            return false;
+        }
+    }
 }
 
 void syncFolder(const std::string& folder)
@@ -218,6 +216,346 @@ void syncFolder(const std::string& folder)
         ::close(fd);
     }
 }
+
+// A target under /dev or /proc is a device or a descriptor's link (/dev/stdout, /proc/self/fd/1):
+// it is written as it is, whatever it resolves to.
+bool writtenDirectly(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(folderOf(path).c_str(), resolved) == nullptr) {
+        return false;
+    }
+    const std::string_view folder(resolved);
+    for (const std::string_view root : {std::string_view("/dev"), std::string_view("/proc")}) {
+        if (folder.starts_with(root) && (folder.size() == root.size() || folder[root.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- signals during a commit --------------------------------------------------------------------------
+
+// Signals that end the process; during a commit they first remove its temporaries and backups.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
+
+sigset_t endingSignals()
+{
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (const int sig : kEndingSignals) {
+        ::sigaddset(&set, sig);
+    }
+    return set;
+}
+
+static_assert(std::atomic<const char*>::is_always_lock_free);
+std::atomic<const char*>* gLeftovers = nullptr;  // the paths the handler removes, null where none
+std::atomic<size_t> gLeftoverCount = 0;
+
+void removeLeftoversAndEnd(int sig)
+{
+    const size_t n = gLeftoverCount.load();
+    for (size_t i = 0; i < n; ++i) {
+        if (const char* path = gLeftovers[i].load()) {
+            ::unlink(path);
+        }
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);  // delivered with the default action once the handler returns
+}
+
+// Holds the ending signals back over a step that must not be cut in two.
+class HeldSignals {
+public:
+    HeldSignals()
+    {
+        const sigset_t set = endingSignals();
+        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// The files a commit has made and not yet given their place, in fixed slots that an ending signal
+// removes. Signals the caller ignores stay ignored; the old handlers are back after restore().
+class Leftovers {
+public:
+    explicit Leftovers(size_t slots) : paths_(new std::atomic<const char*>[slots]), count_(slots)
+    {
+        for (size_t i = 0; i < count_; ++i) {
+            paths_[i].store(nullptr);
+        }
+        gLeftovers = paths_.get();
+        gLeftoverCount.store(count_);
+        struct sigaction sa {};
+        sa.sa_handler = removeLeftoversAndEnd;
+        sa.sa_mask = endingSignals();
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            struct sigaction current {};
+            ::sigaction(kEndingSignals[i], nullptr, &current);
+            installed_[i] = current.sa_handler == SIG_DFL && ::sigaction(kEndingSignals[i], &sa, &old_[i]) == 0;
+        }
+    }
+    ~Leftovers() { restore(); }
+    Leftovers(const Leftovers&) = delete;
+    Leftovers& operator=(const Leftovers&) = delete;
+
+    // The path must stay unchanged while it is held.
+    void hold(size_t slot, const std::string& path) { paths_[slot].store(path.c_str()); }
+    void release(size_t slot) { paths_[slot].store(nullptr); }
+    void removeAll()
+    {
+        for (size_t i = 0; i < count_; ++i) {
+            if (const char* path = paths_[i].exchange(nullptr)) {
+                ::unlink(path);
+            }
+        }
+    }
+    void restore()
+    {
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            if (installed_[i]) {
+                ::sigaction(kEndingSignals[i], &old_[i], nullptr);
+                installed_[i] = false;
+            }
+        }
+        gLeftoverCount.store(0);
+    }
+
+private:
+    std::unique_ptr<std::atomic<const char*>[]> paths_;
+    size_t count_;
+    bool installed_[std::size(kEndingSignals)] = {};
+    struct sigaction old_[std::size(kEndingSignals)] = {};
+};
+
+// ---- the commit ---------------------------------------------------------------------------------------
+
+// One run's outputs written together: each regular target gets a synced temporary file beside it,
+// each existing one a hidden backup (a hard link, or a copy where the file system has none), then
+// the temporaries are renamed into place; a failure anywhere puts back every replaced target.
+class Commit {
+public:
+    explicit Commit(const std::vector<Staged>& staged) : staged_(staged), targets_(staged.size()), leftovers_(2 * staged.size()) {}
+
+    void run()
+    {
+        for (size_t i = 0; i < staged_.size(); ++i) {
+            prepare(i);
+        }
+        for (size_t i = 0; i < staged_.size(); ++i) {
+            keepBackup(i);
+        }
+        // Devices and FIFOs cannot be replaced: they are written as they are.
+        for (size_t i = 0; i < staged_.size(); ++i) {
+            writeDirectly(i);
+        }
+        {
+            HeldSignals held;
+            for (size_t i = 0; i < staged_.size(); ++i) {
+                Target& t = targets_[i];
+                if (t.temporary.empty()) {
+                    continue;
+                }
+                if (::rename(t.temporary.c_str(), t.path.c_str()) != 0) {
+                    fail(Failed::Write, i);
+                }
+                t.replaced = true;
+                leftovers_.release(temporarySlot(i));
+            }
+            for (size_t i = 0; i < staged_.size(); ++i) {
+                if (!targets_[i].backup.empty()) {
+                    ::unlink(targets_[i].backup.c_str());
+                    leftovers_.release(backupSlot(i));
+                }
+            }
+            leftovers_.restore();
+        }
+        std::vector<std::string> synced;
+        for (const Target& t : targets_) {
+            if (!t.temporary.empty() && std::find(synced.begin(), synced.end(), t.folder) == synced.end()) {
+                syncFolder(t.folder);
+                synced.push_back(t.folder);
+            }
+        }
+    }
+
+private:
+    struct Target {
+        std::string path;       // the file that is replaced, its links followed
+        std::string folder;
+        bool direct = false;    // a device, a FIFO or a descriptor's link, written as it is
+        struct stat existing {};
+        bool exists = false;
+        std::string temporary;  // the new bytes, until renamed into place
+        std::string backup;     // the replaced file, until the commit is through
+        bool replaced = false;
+    };
+
+    static size_t temporarySlot(size_t i) { return 2 * i; }
+    static size_t backupSlot(size_t i) { return 2 * i + 1; }
+
+    // Writes output i to a synced temporary file beside its target, or marks it for direct writing.
+    void prepare(size_t i)
+    {
+        const Staged& s = staged_[i];
+        Target& t = targets_[i];
+        t.exists = ::stat(s.path.c_str(), &t.existing) == 0;
+        if (writtenDirectly(s.path) || (t.exists && !S_ISREG(t.existing.st_mode))) {
+            t.direct = true;
+            t.path = s.path;
+            return;
+        }
+        // A file the caller may not write is refused, as writing in place always refused it.
+        if (t.exists && ::faccessat(AT_FDCWD, s.path.c_str(), W_OK, AT_EACCESS) != 0) {
+            fail(Failed::Open, i);
+        }
+        // An existing file as the system resolves it; a new one through its dangling links, which
+        // writing has always created.
+        char resolved[PATH_MAX];
+        t.path = t.exists ? (::realpath(s.path.c_str(), resolved) ? std::string(resolved) : s.path) : followLinks(s.path);
+        if (t.path.empty()) {
+            fail(Failed::Open, i);
+        }
+        t.folder = folderOf(t.path);
+        // A secret is readable by its owner only; another output keeps the mode of the file it
+        // replaces, or gets the usual mode of a new file.
+        int fd = -1;
+        {
+            HeldSignals held;
+            if (makeHidden(t.folder, nameOf(t.path), t.temporary, [&](const std::string& p) {
+                    fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, s.secret ? 0600 : 0666);
+                    return fd >= 0;
+                })) {
+                leftovers_.hold(temporarySlot(i), t.temporary);
+            }
+        }
+        if (fd < 0) {
+            fail(Failed::Open, i);
+        }
+        if (!s.secret && t.exists && ::fchmod(fd, t.existing.st_mode & 0777) != 0) {
+            ::close(fd);
+            fail(Failed::Open, i);
+        }
+        bool ok = writeAll(fd, s.bytes->data(), s.bytes->size()) && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
+            fail(Failed::Write, i);
+        }
+    }
+
+    // Keeps the file that output i replaces under a hidden name beside it, so that it can be put back.
+    void keepBackup(size_t i)
+    {
+        Target& t = targets_[i];
+        if (t.direct || !t.exists) {
+            return;
+        }
+        // A link to another's file in a sticky folder (/tmp) could not be removed again: a copy
+        // is taken there, as on a file system without hard links (FAT).
+        struct stat folder;
+        const bool mayLink = ::stat(t.folder.c_str(), &folder) == 0 &&
+                             ((folder.st_mode & S_ISVTX) == 0 || t.existing.st_uid == ::geteuid());
+        bool linked = false;
+        int fd = -1;
+        {
+            HeldSignals held;
+            if (makeHidden(t.folder, nameOf(t.path), t.backup, [&](const std::string& p) {
+                    if (mayLink) {
+                        if (::link(t.path.c_str(), p.c_str()) == 0) {
+                            linked = true;
+                            return true;
+                        }
+                        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+                            return false;
+                        }
+                    }
+                    fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                    return fd >= 0;
+                })) {
+                leftovers_.hold(backupSlot(i), t.backup);
+            }
+        }
+        if (linked) {
+            return;
+        }
+        if (fd < 0) {
+            fail(Failed::Open, i);
+        }
+        const int from = ::open(t.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        bool ok = from >= 0 && copyBytes(from, fd);
+        if (from >= 0) {
+            ::close(from);
+        }
+        if (::geteuid() == 0) {
+            ok = ::fchown(fd, t.existing.st_uid, t.existing.st_gid) == 0 && ok;
+        }
+        ok = ::fchmod(fd, t.existing.st_mode & 07777) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
+            fail(Failed::Open, i);
+        }
+    }
+
+    // Writes output i in place when it is a device, a FIFO or a descriptor's link.
+    void writeDirectly(size_t i)
+    {
+        const Staged& s = staged_[i];
+        if (!targets_[i].direct) {
+            return;
+        }
+        const int fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, s.secret ? 0600 : 0666);
+        if (fd < 0) {
+            fail(Failed::Open, i);
+        }
+        // A key written over an existing file must not stay readable by others.
+        struct stat st;
+        if (s.secret && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+            ::close(fd);
+            fail(Failed::Open, i);
+        }
+        bool ok = writeAll(fd, s.bytes->data(), s.bytes->size());
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
+            fail(Failed::Write, i);
+        }
+    }
+
+    // Puts every replaced target back (or removes the new file where there was none), removes the
+    // temporaries and backups, and ends the run with output i's open or write line.
+    [[noreturn]] void fail(Failed what, size_t i)
+    {
+        for (size_t j = 0; j < targets_.size(); ++j) {
+            const Target& t = targets_[j];
+            if (!t.replaced) {
+                continue;
+            }
+            if (t.backup.empty()) {
+                ::unlink(t.path.c_str());
+            } else {
+                // A backup that cannot be put back is left, holding the only copy of the old bytes.
+                ::rename(t.backup.c_str(), t.path.c_str());
+                leftovers_.release(backupSlot(j));
+            }
+        }
+        leftovers_.removeAll();
+        leftovers_.restore();
+        const Staged& s = staged_[i];
+        if (what == Failed::Open) {
+            Base::stdoutError("ERROR: cannot open %s file '%s' for writing\n", s.label.c_str(), s.path.c_str());
+        }
+        Base::stdoutError("ERROR: fail when writing %s file '%s'\n", s.label.c_str(), s.path.c_str());
+    }
+
+    const std::vector<Staged>& staged_;
+    std::vector<Target> targets_;
+    Leftovers leftovers_;
+};
 
 }  // namespace
 
@@ -280,87 +618,7 @@ void stageOutput(const void* buf, const char* path, const char* label, size_t si
 void commitOutputs()
 {
     // Left in the run-wide set until the end, so that secrets are wiped however the run ends.
-    const std::vector<Staged>& staged = stagedOutputs();
-
-    struct Target {
-        std::string path;       // the file that is replaced, its links followed
-        std::string folder;
-        std::string temporary;  // empty for a target written directly
-    };
-    std::vector<Target> targets(staged.size());
-    Temporaries temporaries;
-
-    // Every regular target first goes to a synced temporary file beside it.
-    for (size_t i = 0; i < staged.size(); ++i) {
-        const Staged& s = staged[i];
-        Target& t = targets[i];
-        struct stat st;
-        const bool exists = ::stat(s.path.c_str(), &st) == 0;
-        if (exists && !S_ISREG(st.st_mode)) {
-            t.path = s.path;
-            temporaries.add({});
-            continue;
-        }
-        // An existing file as the system resolves it (also /dev/stdout onto a file); a new one
-        // through its dangling links, which writing has always created.
-        char resolved[PATH_MAX];
-        t.path = exists ? (::realpath(s.path.c_str(), resolved) ? std::string(resolved) : s.path) : followLinks(s.path);
-        if (t.path.empty()) {
-            failCommit(temporaries, Failed::Open, s);
-        }
-        t.folder = folderOf(t.path);
-        // A secret is readable by its owner only; another output keeps the mode of the file it
-        // replaces, or gets the usual mode of a new file.
-        const int fd = createTemporary(t.folder, nameOf(t.path), s.secret ? 0600 : 0666, t.temporary);
-        if (fd < 0) {
-            failCommit(temporaries, Failed::Open, s);
-        }
-        temporaries.add(t.temporary);
-        if (!s.secret && exists && ::fchmod(fd, st.st_mode & 0777) != 0) {
-            ::close(fd);
-            failCommit(temporaries, Failed::Open, s);
-        }
-        bool ok = writeAll(fd, s.bytes->data(), s.bytes->size()) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (!ok) {
-            failCommit(temporaries, Failed::Write, s);
-        }
-    }
-
-    // Devices and FIFOs cannot be replaced: they are written as they are.
-    for (size_t i = 0; i < staged.size(); ++i) {
-        const Staged& s = staged[i];
-        if (!targets[i].temporary.empty()) {
-            continue;
-        }
-        const int fd = ::open(targets[i].path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, s.secret ? 0600 : 0666);
-        if (fd < 0) {
-            failCommit(temporaries, Failed::Open, s);
-        }
-        bool ok = writeAll(fd, s.bytes->data(), s.bytes->size());
-        ok = ::close(fd) == 0 && ok;
-        if (!ok) {
-            failCommit(temporaries, Failed::Write, s);
-        }
-    }
-
-    for (size_t i = 0; i < staged.size(); ++i) {
-        const Target& t = targets[i];
-        if (t.temporary.empty()) {
-            continue;
-        }
-        if (::rename(t.temporary.c_str(), t.path.c_str()) != 0) {
-            failCommit(temporaries, Failed::Write, staged[i]);
-        }
-        temporaries.committed(i);
-    }
-    std::vector<std::string> synced;
-    for (const Target& t : targets) {
-        if (!t.temporary.empty() && std::find(synced.begin(), synced.end(), t.folder) == synced.end()) {
-            syncFolder(t.folder);
-            synced.push_back(t.folder);
-        }
-    }
+    Commit(stagedOutputs()).run();
     stagedOutputs().clear();
 }
 

@@ -3,13 +3,18 @@
 // are refused without blocking or reading them whole when they cannot be what the option asks for.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Bytes.h"
@@ -25,12 +30,14 @@ using testsupport::pattern;
 using testsupport::runTool;
 using testsupport::TempDir;
 
-// Every entry of a folder, with what a run must not change: the bytes (or the link target) and
-// the mode.
+// Every entry of a folder, with what a run must not change: the bytes (or the link target), the
+// mode, the owner and the file itself.
 struct Entry {
     Bytes bytes;
     std::string link;
     mode_t mode = 0;
+    uid_t owner = 0;
+    ino_t inode = 0;
     bool operator==(const Entry&) const = default;
 };
 using Snapshot = std::map<std::string, Entry>;
@@ -43,6 +50,8 @@ Snapshot snapshot(const std::string& folder)
         if (lstat(e.path().c_str(), &st) != 0) continue;
         Entry entry;
         entry.mode = st.st_mode;
+        entry.owner = st.st_uid;
+        entry.inode = st.st_ino;
         if (S_ISLNK(st.st_mode)) {
             entry.link = std::filesystem::read_symlink(e.path()).string();
         } else if (S_ISREG(st.st_mode)) {
@@ -276,6 +285,154 @@ TEST(CommittedOutputs, ModesOfReplacedAndNewFiles)
     EXPECT_TRUE(S_ISLNK(mode("bb")));
     EXPECT_EQ(testsupport::readBytes(dir.file("real/bb")).size(), 169984u);
     EXPECT_EQ(testsupport::readBytes(dir.file("pk")).size(), 32u);
+}
+
+// Runs the tool as the unprivileged user `nobody` (only root can switch to it).
+testsupport::RunResult runAsNobody(const std::vector<std::string>& args, const std::string& cwd)
+{
+    return testsupport::run("/usr/bin/setpriv",
+                            cat({"--reuid=nobody", "--regid=nogroup", "--clear-groups", testsupport::toolPath()}, args), {}, {},
+                            cwd);
+}
+
+TEST(CommittedOutputs, ATargetThatCannotBeReplacedPutsBackEveryOutputBeforeIt)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run the tool as another user";
+    }
+    const uid_t nobody = 65534;
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    // A sticky folder like /tmp: the caller may not rename over root's file, though it may write it.
+    ASSERT_EQ(mkdir(dir.file("sticky").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.file("sticky").c_str(), 01777), 0);
+    put(dir, "sticky/bb", pattern(1000, 1), 0640);
+    put(dir, "sticky/x", pattern(3000, 3), 0666);
+    ASSERT_EQ(chown(dir.file("sticky/bb").c_str(), nobody, nobody), 0);
+    // The caller's own folder, with its own read-only file.
+    ASSERT_EQ(mkdir(dir.file("own").c_str(), 0755), 0);
+    put(dir, "own/bb", pattern(1000, 4), 0644);
+    put(dir, "own/x", pattern(3000, 5), 0444);
+    for (const char* f : {"own", "own/bb", "own/x"}) {
+        ASSERT_EQ(chown(dir.file(f).c_str(), nobody, nobody), 0);
+    }
+    struct Case {
+        const char* name;
+        const char* folder;
+        std::string out;
+    };
+    // The first boot blob replaces a file, BL2E makes a new one; BL2X, committed last, fails.
+    const std::vector<Case> cases = {
+        {"another's file in a sticky folder", "sticky", "krv_family: belm\nERROR: fail when writing BL2X Blob file 'x'\n"},
+        {"a file the caller may not write", "own", "krv_family: belm\nERROR: cannot open BL2X Blob file 'x' for writing\n"},
+    };
+    const std::vector<std::string> args = {"create-boot-blobs", "--krv-family", "belm", "--outfile-bb1st", "bb",
+                                           "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"};
+    const Snapshot before = snapshot(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runAsNobody(args, dir.file(c.folder));
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(snapshot(dir.path()) == before);  // the same files, no temporary or backup left
+    }
+    // Root may write any file, as before; the replaced file keeps its mode.
+    const auto root = runTool(args, {}, dir.file("own"));
+    ASSERT_EQ(root.status, 0) << root.out;
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("own/x").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(st.st_size, 66672);
+}
+
+// Starts the tool in `cwd` with its output thrown away and every signal at its default action.
+pid_t startTool(const std::vector<std::string>& args, const std::string& cwd)
+{
+    std::vector<char*> argv;
+    const std::string tool = testsupport::toolPath();
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+size_t hiddenEntries(const std::string& folder)
+{
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        n += e.path().filename().string().starts_with(".");
+    }
+    return n;
+}
+
+TEST(CommittedOutputs, AnEndingSignalDuringTheCommitRemovesTheTemporaryFiles)
+{
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        put(dir, "k3", pattern(32, 2), 0600);
+        put(dir, "pk", pattern(32, 3), 0644);
+        put(dir, "bb", pattern(1000, 1), 0640);
+        ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+        const Snapshot before = snapshot(dir.path());
+        // The FIFO is opened after the other outputs are ready and blocks: nobody reads it.
+        const pid_t pid = startTool({"create-boot-blobs", "--krv-family", "belm", "--infile-aes256-chipset-rootkey-3", "k3",
+                                     "--outfile-protkey-bl2", "pk", "--outfile-bb1st", "bb", "--outfile-blob-bl2e", "e-new",
+                                     "--outfile-blob-bl2x", "fifo"},
+                                    dir.path());
+        ASSERT_GT(pid, 0);
+        // Three temporaries and two backups.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (hiddenEntries(dir.path()) < 5 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(hiddenEntries(dir.path()), 5u);
+        ASSERT_EQ(kill(pid, sig), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(snapshot(dir.path()) == before);
+    }
+}
+
+TEST(CommittedOutputs, ADescriptorLinkIsWrittenAsItIs)
+{
+    TempDir dir;
+    ASSERT_EQ(runTool({"create-boot-blobs", "--krv-family", "belm", "--outfile-blob-bl2x", "x"}, {}, dir.path()).status, 0);
+    const size_t blobSize = testsupport::readBytes(dir.file("x")).size();
+    for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(target);
+        put(dir, "out", pattern(100, 1));
+        struct stat st;
+        ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
+        // Standard output appended to a file: the blob replaces its bytes, the tool's own line follows.
+        const auto r = testsupport::run("/bin/sh",
+                                        {"-c", "exec \"$@\" >> out", "sh", testsupport::toolPath(), "create-boot-blobs",
+                                         "--krv-family", "belm", "--outfile-blob-bl2x", target},
+                                        {}, {}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat after;
+        ASSERT_EQ(stat(dir.file("out").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, st.st_ino);
+        // (Each blob has its own random bytes: the size and the tail tell it.)
+        const Bytes out = testsupport::readBytes(dir.file("out"));
+        const std::string line = "krv_family: belm\n";
+        ASSERT_EQ(out.size(), blobSize + line.size());
+        EXPECT_EQ(std::string(out.begin() + static_cast<long>(blobSize), out.end()), line);
+        EXPECT_EQ(hiddenEntries(dir.path()), 0u);
+    }
 }
 
 // ---- inputs -------------------------------------------------------------------------------------------
