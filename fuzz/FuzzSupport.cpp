@@ -64,6 +64,13 @@ const std::string& writeScratch(const uint8_t* data, size_t size)
     return path;
 }
 
+std::optional<KeyFileInput> keyFileInput(const uint8_t* data, size_t size)
+{
+    init();
+    if (size < 1) return std::nullopt;
+    return KeyFileInput{writeScratch(data + 1, size - 1), (data[0] & 1) != 0};
+}
+
 std::optional<Outputs> runCommand(launcher::Base& driver, const std::vector<std::string>& words)
 {
     init();

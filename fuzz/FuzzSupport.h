@@ -25,6 +25,15 @@ void init();
 // Writes the bytes to this process's scratch file (replacing it) and returns its path.
 const std::string& writeScratch(const uint8_t* data, size_t size);
 
+// A key file taken from a fuzz input: bit 0 of the first byte chooses a public (1) or private (0)
+// key, the rest is the file's content, written to the scratch file.
+struct KeyFileInput {
+    std::string path;
+    bool isPublic = false;
+};
+// Runs init(); nothing for an empty input.
+std::optional<KeyFileInput> keyFileInput(const uint8_t* data, size_t size);
+
 // A file of this process's scratch folder (TMPDIR), by name.
 std::string scratchPath(const std::string& name);
 // Writes the bytes to the file (replacing it).

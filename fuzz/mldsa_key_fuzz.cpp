@@ -13,13 +13,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzsupport::init();
-    if (size < 1) return 0;
-    const bool isPublic = data[0] & 1;
-    const std::string& path = fuzzsupport::writeScratch(data + 1, size - 1);
+    const auto input = fuzzsupport::keyFileInput(data, size);
+    if (!input) return 0;
+    const bool isPublic = input->isPublic;
     try {
         helper::MLDSAKey key;
-        if (key.load(path.c_str(), isPublic) != 0) fuzzsupport::meaningBroken("load of a path returned non-zero");
+        if (key.load(input->path.c_str(), isPublic) != 0) fuzzsupport::meaningBroken("load of a path returned non-zero");
         __krv_pubpqc_key block;
         key.exportPublicKey(&block);
         const mldsa_draft::Params* p = mldsa_draft::params(block.level);

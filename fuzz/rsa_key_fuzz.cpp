@@ -14,7 +14,7 @@
 
 namespace {
 
-// PSS verification over the exported N and E only.
+// PSS verification over the exported N and E only; its own on purpose, so the tool's verifier is not its own judge.
 bool verifiesUnderExport(const helper::RSAKey& key, const unsigned char digest[32], const unsigned char* sig, size_t len)
 {
     const size_t keyLen = key.keyLength();
@@ -43,13 +43,12 @@ bool verifiesUnderExport(const helper::RSAKey& key, const unsigned char digest[3
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzsupport::init();
-    if (size < 1) return 0;
-    const bool isPublic = data[0] & 1;
-    const std::string& path = fuzzsupport::writeScratch(data + 1, size - 1);
+    const auto input = fuzzsupport::keyFileInput(data, size);
+    if (!input) return 0;
+    const bool isPublic = input->isPublic;
     try {
         helper::RSAKey key;
-        if (key.load(path.c_str(), isPublic) != 0) fuzzsupport::meaningBroken("load of a path returned non-zero");
+        if (key.load(input->path.c_str(), isPublic) != 0) fuzzsupport::meaningBroken("load of a path returned non-zero");
         if (key.keyLength() != 256 && key.keyLength() != 512) fuzzsupport::meaningBroken("accepted key of another length");
         if (isPublic) return 0;
         unsigned char digest[32];

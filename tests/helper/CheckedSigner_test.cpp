@@ -18,6 +18,7 @@
 #include "helper/MLDSAKey.h"
 #include "helper/RSAKey.h"
 #include "helper/SignatureCheck.h"
+#include "support/BlockVerifier.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
 
@@ -303,8 +304,9 @@ TEST(CheckedPQCSigner, PassesItsOwnSignaturesAndRefusesOthers)
                 ::testing::HasSubstr("--infile-signkey-device-lvl1-pqc does not verify"));
 }
 
-// Through a doubly signed block both sets are checked: the first set reaches the signer through
-// signData, the second through signHash from the embedded partial state.
+// Through a doubly signed block both sets are checked; both reach the signer through signHash, the
+// first with the digest of the block's bytes, the second with the digest resumed from the embedded
+// partial state.
 TEST(CheckedSigners, GuardBothSignatureSetsOfADataBlock)
 {
     data::KRVScheme scheme;
@@ -319,8 +321,20 @@ TEST(CheckedSigners, GuardBothSignatureSetsOfADataBlock)
         block.finishTrailer(true);
         block.sign({helper::checkedAgainstOwnKey(chipset, "--infile-signkey-chipset-lvl1"), nullptr}, {});
         block.signSecond({second, nullptr}, {});
+        block.updateChecksum();
+        return Bytes(block.start(), block.start() + block.length());
     };
-    run(helper::checkedAgainstOwnKey(device, "--infile-signkey-device-lvl1"));
+    // Signers whose signatures pass: the block carries both, and they verify under the independent
+    // block verifier with the two key files.
+    const Bytes good = run(helper::checkedAgainstOwnKey(device, "--infile-signkey-device-lvl1"));
+    testsupport::VerifyInput in;
+    in.sets = {testsupport::privateRsaKey(testsupport::keyPath("test-rsa2048.pem")),
+               testsupport::privateRsaKey(testsupport::keyPath("test-rsa2048-b.pem"))};
+    in.duidLabel = texts::DUID_BLOB_BL2;
+    const auto report = testsupport::verifyBlock(good, testsupport::BlockSpec::dual(scheme, true, true), in);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    ASSERT_EQ(report.sets.size(), 2u);
+    EXPECT_TRUE(report.sets[0].rsaChecked && report.sets[1].rsaChecked);
     // A device signer that signs with the chipset key, checked against the device key.
     EXPECT_EXIT(run(std::make_shared<helper::CheckedRSASigner>(chipset, "--cmd-signpipe-device-lvl1",
                                                                helper::publicKeyOf(*device), "the device key")),

@@ -1,10 +1,12 @@
 // Blocks taken in from files (templates, the reference first boot blob, ready-made blobs, the
 // device FIP header template) are checked before use: the files of a first run are taken by a
-// second, and the same second run with one flipped byte in any of them ends with one line that
-// names the option, the file and the block, and writes nothing.
+// second, whose outputs the independent block verifier accepts, and the same second run with one
+// flipped byte in any of them ends with one line that names the option, the file and the block,
+// and writes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,25 @@ struct SecondRun {
     std::vector<std::string> args;     // every first-run file given, with the device signers
     std::string out;                   // what the run prints before its ERROR line
     std::vector<std::string> outputs;  // the files it writes when it succeeds
+    std::function<void()> expectSound;  // checks those files with the independent block verifier
 };
+
+// The block of `length` bytes at `at` in `file` passes the independent block verifier: checksum,
+// end marker, the label's DUID, and a signature in each set that a (private) key file is given for;
+// a set given "" is not checked.
+void expectSoundBlock(const Bytes& file, size_t at, size_t length, const BlockSpec& spec, const std::string& duid,
+                      const std::vector<std::string>& setKeys)
+{
+    SCOPED_TRACE(duid);
+    testsupport::VerifyInput in;
+    for (const std::string& k : setKeys) in.sets.push_back(k.empty() ? testsupport::SetKeys{} : testsupport::privateRsaKey(k));
+    in.duidLabel = duid;
+    ASSERT_LE(at + length, file.size());
+    const auto r = testsupport::verifyBlock(file.data() + at, length, spec, in);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    ASSERT_EQ(r.sets.size(), setKeys.size());
+    for (size_t i = 0; i < setKeys.size(); ++i) EXPECT_EQ(r.sets[i].rsaChecked, !setKeys[i].empty()) << "set " << i;
+}
 
 // The args with the option's file replaced.
 std::vector<std::string> withFile(std::vector<std::string> args, const std::string& option, const std::string& path)
@@ -80,21 +100,68 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
     const SecondRun ddrfw{{"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", one.file("ddrfw"),
                            "--infile-signkey-device-lvl1", deviceKey, "--outfile-ddrfw-fip", two.file("ddrfw")},
                           "krv_family: ardo\n",
-                          {two.file("ddrfw")}};
+                          {two.file("ddrfw")},
+                          [&] {
+                              const char* const types[] = {"DDR3 1D", "DDR4 1D", "DDR4 2D", "LPDDR3 1D", "LPDDR4 1D", "LPDDR4 2D"};
+                              const Bytes fip = two.read("ddrfw");
+                              for (size_t i = 0; i < 6; ++i) {
+                                  expectSoundBlock(fip, i * 0xA000, 0x9600, dual,
+                                                   std::string("DUID/BLOB: CHIPSET DDR FIRMWARE - ") + types[i],
+                                                   {chipsetKey, deviceKey});
+                              }
+                          }};
     const SecondRun bootBlobs{{"create-boot-blobs", "--krv-family", "belm", "--infile-template-bb1st", one.file("bb1st"),
                                "--infile-blob-bb1st-ref", one.file("bb1st"), "--infile-blob-bl2e", one.file("bl2e"),
                                "--infile-blob-bl2x", one.file("bl2x"), "--infile-signkey-device-lvl1", deviceKey,
                                "--infile-signkey-device-lvl2", chipsetKey, "--outfile-bb1st", two.file("bb1st"),
                                "--outfile-blob-bl2e", two.file("bl2e"), "--outfile-blob-bl2x", two.file("bl2x")},
                               "krv_family: belm\n",
-                              {two.file("bb1st"), two.file("bl2e"), two.file("bl2x")}};
+                              {two.file("bb1st"), two.file("bl2e"), two.file("bl2x")},
+                              [&] {
+                                  // The BL2 core lies before the first boot blob's trailing SHA-256 of every byte before it.
+                                  const Bytes bb = two.read("bb1st"), e = two.read("bl2e"), x = two.read("bl2x");
+                                  ASSERT_GT(bb.size(), 32u);
+                                  EXPECT_EQ(slice(bb, bb.size() - 32, bb.size()), testsupport::sha256(bb.data(), bb.size() - 32));
+                                  const BlockSpec core = BlockSpec::dual(s, false, true);
+                                  const size_t coreSize = testsupport::blockSize(core, 0x24BA0);
+                                  expectSoundBlock(bb, bb.size() - 32 - coreSize, coreSize, core, "DUID/BLOB: BL2",
+                                                   {chipsetKey, deviceKey});
+                                  expectSoundBlock(e, 0x2000, e.size() - 0x2000, dual, "DUID/BLOB: BL2E (REE)",
+                                                   {chipsetKey, deviceKey});
+                                  expectSoundBlock(x, 0, x.size(), dual, "DUID/BLOB: BL2X (TEE)", {chipsetKey2, chipsetKey});
+                              }};
     const SecondRun deviceFip{{"create-device-fip", "--header-layout", "mini", "--infile-template-device-fip-header",
                                one.file("header"), "--infile-blob-bl40", one.file("bl40"), "--infile-blob-bl31", one.file("bl31"),
                                "--infile-blob-bl32", one.file("bl32"), "--infile-signkey-bl40-device-lvl3", deviceKey,
                                "--infile-signkey-bl31-device-lvl3", deviceKey, "--infile-signkey-bl32-device-lvl3", deviceKey,
                                "--outfile-device-fip", two.file("fip")},
                               "header_layout: mini\n",
-                              {two.file("fip")}};
+                              {two.file("fip")},
+                              [&] {
+                                  // The header, then each blob block at the 4096-byte aligned offset after the one
+                                  // before; only BL40, BL31 and BL32 (both sets) have signers in these runs.
+                                  const Bytes fip = two.read("fip");
+                                  expectSoundBlock(fip, 0, 0x2000, BlockSpec::single(s.device, true, true),
+                                                   "DUID/FIP: DEVICE FIP HEADER", {""});
+                                  struct Block {
+                                      const char* name;
+                                      size_t payload;
+                                      bool dual;
+                                  };
+                                  const Block blocks[] = {{"BL30", 0x10000, false}, {"BL40", 0x18000, true},
+                                                          {"BL31", 0x40000, true}, {"BL32", 0x80000, true},
+                                                          {"BL33", 0x180000, false}};
+                                  size_t at = 0x2000;
+                                  for (const Block& b : blocks) {
+                                      const BlockSpec spec = b.dual ? dual : BlockSpec::single(s.device, true, true);
+                                      const size_t length = testsupport::blockSize(spec, b.payload);
+                                      expectSoundBlock(fip, at, length, spec, std::string("DUID/BLOB: ") + b.name,
+                                                       b.dual ? std::vector<std::string>{chipsetKey, deviceKey}
+                                                              : std::vector<std::string>{""});
+                                      at += (length + 4095) / 4096 * 4096;
+                                  }
+                                  EXPECT_EQ(at, fip.size());
+                              }};
 
     // Where the blocks of each file lie.
     const Bytes ddr = one.read("ddrfw");
@@ -191,10 +258,8 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
         SCOPED_TRACE(c.name);
         if (c.damaged.empty()) {
             two.expectSuccess(c.run->args, c.run->out);
-            for (const auto& f : c.run->outputs) {
-                EXPECT_TRUE(testsupport::fileExists(f)) << f;
-                std::filesystem::remove(f);
-            }
+            c.run->expectSound();
+            for (const auto& f : c.run->outputs) std::filesystem::remove(f);
             continue;
         }
         const std::string path = two.write("damaged", c.damaged);

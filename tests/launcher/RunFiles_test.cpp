@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -163,23 +164,38 @@ TEST(FileClashes, EveryInputOfTheOutputsKindMayBeUpdatedInPlace)
         const char* firstValue;
         const char* input;
         const char* output;
+        const char* sizeRefusal;
     };
     const std::vector<Case> cases = {
-        {"create-boot-blobs", "--krv-family", "belm", "--infile-template-bb1st", "--outfile-bb1st"},
-        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bb1st-ref", "--outfile-bb1st"},
-        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bl2e", "--outfile-blob-bl2e"},
-        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bl2x", "--outfile-blob-bl2x"},
-        {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", "--outfile-ddrfw-fip"},
-        {"create-device-fip", "--header-layout", "mini", "--infile-template-device-fip-header", "--outfile-device-fip-header"},
-        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl40", "--outfile-blob-bl40"},
-        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl31", "--outfile-blob-bl31"},
-        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl32", "--outfile-blob-bl32"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-template-bb1st", "--outfile-bb1st",
+         "ERROR: size of TEMPLATE: 1ST BOOT BLOB file must be 169984\n"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bb1st-ref", "--outfile-bb1st",
+         "ERROR: size of REFERENCE: 1ST BOOT BLOB file must be 169984\n"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bl2e", "--outfile-blob-bl2e",
+         "ERROR: size of Blob BL2E file must be 74864/140400/271472/1057904\n"},
+        {"create-boot-blobs", "--krv-family", "belm", "--infile-blob-bl2x", "--outfile-blob-bl2x",
+         "ERROR: size of Blob BL2X file must be 66672\n"},
+        {"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", "--outfile-ddrfw-fip",
+         "ERROR: size of TEMPLATE: DDR Firmware FIP file must be 262144\n"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-template-device-fip-header", "--outfile-device-fip-header",
+         "ERROR: size of Template: Device FIP Header file must be 8192\n"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl40", "--outfile-blob-bl40",
+         "ERROR: size of Blob BL40 file must be 102400\n"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl31", "--outfile-blob-bl31",
+         "ERROR: size of Blob BL31 file must be 266240\n"},
+        {"create-device-fip", "--header-layout", "mini", "--infile-blob-bl32", "--outfile-blob-bl32",
+         "ERROR: size of Blob BL32 file must be 528384\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        // The 10-byte file is refused by its size, after the clash check let it through.
+        // The 10-byte file is refused by its size, after the clash check let it through; the run
+        // echoes its first option ("--krv-family belm" as "krv_family: belm") before that line.
+        std::string echoed = c.first + 2;
+        std::replace(echoed.begin(), echoed.end(), '-', '_');
+        const std::string echo = echoed + ": " + c.firstValue + "\n";
         const auto r = runTool({c.command, c.first, c.firstValue, c.input, "f", c.output, "f"}, {}, dir.path());
-        EXPECT_NE(r.out.find("ERROR: size of "), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.out, echo + c.sizeRefusal);
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 255);
         EXPECT_TRUE(snapshot(dir.path()) == before);
     }

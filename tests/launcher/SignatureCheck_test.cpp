@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "data/AuthScheme.h"
+#include "support/BlockVerifier.h"
 #include "support/Bytes.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/ToolRun.h"
@@ -21,16 +23,20 @@ Bytes noise(size_t n, unsigned seed)
     return b;
 }
 
+// A signing command that answers with the bytes `sig` (saved in the run's folder), whatever it is
+// asked to sign.
+std::string replyingWith(const testsupport::ToolRun& r, const std::string& name, const Bytes& sig)
+{
+    return "python3 '" + testsupport::scriptsDir() + "/fake_signer.py' ok '" + r.write(name, sig) + "' '" +
+           r.file(name + ".req") + "'";
+}
+
 TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
 {
     testsupport::ToolRun r;
     const std::string rsa2048 = keyPath("test-rsa2048.pem"), rsa2048b = keyPath("test-rsa2048-b.pem");
     const std::string pub2048 = keyPath("test-rsa2048-pub.pem"), pub4096 = keyPath("test-rsa4096-pub.pem");
-    // A signing command that answers with the bytes of a file, whatever it is asked to sign.
-    const auto replying = [&](const std::string& name, const Bytes& sig) {
-        return "python3 '" + testsupport::scriptsDir() + "/fake_signer.py' ok '" + r.write(name, sig) + "' '" +
-               r.file(name + ".req") + "'";
-    };
+    const auto replying = [&](const std::string& name, const Bytes& sig) { return replyingWith(r, name, sig); };
     const auto exampleSigner = [](const std::string& key) {
         return "python3 '" + testsupport::exampleSignerPath() + "' '" + key + "'";
     };
@@ -38,6 +44,10 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
     const auto k = testsupport::makeMLDSAKey(2, Bytes(32, 0x33));
     const std::string zeroSecret = r.writeText(
         "mldsa-zero", testsupport::pem("PRIVATE KEY", testsupport::pkcs8Der(k.oid, Bytes(k.secretKey.size(), 0), k.publicKey)));
+    // A sound ML-DSA key file, and the public key file of another key.
+    const std::string mldsaKey = r.writeText("mldsa", testsupport::privateKeyPem(k));
+    const std::string otherMldsaPub =
+        r.writeText("mldsa-other-pub", testsupport::publicKeyPem(testsupport::makeMLDSAKey(2, Bytes(32, 0x34))));
 
     std::vector<std::string> fourRoots;
     for (int i = 0; i < 4; ++i) fourRoots = cat(fourRoots, {"--infile-pubkey-device-rootrsa-" + std::to_string(i), pub4096});
@@ -79,6 +89,15 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
         {"device FIP: another key", cat(deviceFip, {"--cmd-signpipe-bl40-device-lvl3", exampleSigner(rsa2048b),
                                                     "--infile-pubkey-bl40-device-lvl3cert", pub2048}),
          {"header_layout: mini\n", bl40}},
+        {"device FIP: 512 bytes in a 2048-bit chain",
+         cat(deviceFip, {"--cmd-signpipe-bl40-device-lvl3", replying("r4", noise(512, 4)),
+                         "--infile-pubkey-bl40-device-lvl3cert", pub2048}),
+         {"header_layout: mini\n", bl40}},
+        {"device FIP: ML-DSA key file of another key than the certificate's",
+         cat(deviceFip, {"--device-authen-algorithm", "rsa,mldsa-draft1", "--infile-signkey-bl40-device-lvl3-pqc", mldsaKey,
+                         "--infile-pubkey-bl40-device-lvl3cert-pqc", otherMldsaPub}),
+         {"header_layout: mini\n", "ERROR: the signature made by --infile-signkey-bl40-device-lvl3-pqc does not verify against the "
+                                  "public key in --infile-pubkey-bl40-device-lvl3cert-pqc\n"}},
         {"device FIP: ML-DSA key file with a zero secret", cat(deviceFip, {"--device-authen-algorithm", "rsa,mldsa-draft1",
                                                                            "--infile-signkey-device-lvl2-pqc", zeroSecret}),
          {"header_layout: mini\n", "ERROR: private key in file '" + zeroSecret + "' does not match its public key\n\n"}},
@@ -88,10 +107,38 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
         const auto res = testsupport::runTool(c.args);
         EXPECT_EQ(res.status, 255);
         EXPECT_EQ(res.out, c.failure.out);
-        if (!c.failure.err.empty()) {
-            EXPECT_EQ(res.err, c.failure.err);
-        }
+        EXPECT_EQ(res.err, c.failure.err);
         EXPECT_FALSE(testsupport::fileExists(out));
+    }
+}
+
+// create-ddrfw-fip issues no certificate, so a key file is checked against its own public part and
+// a signing command has nothing to be verified against: its answer gets only the length check.
+TEST(SignatureCheck, DDRFirmwareSigningCommandGetsOnlyTheLengthCheck)
+{
+    testsupport::ToolRun r;
+    const std::string out = r.file("fip");
+    const auto args = [&](const std::string& name, const Bytes& answer) {
+        return std::vector<std::string>{"create-ddrfw-fip", "--krv-family", "ardo", "--outfile-ddrfw-fip", out,
+                                        "--cmd-signpipe-device-lvl1", replyingWith(r, name, answer)};
+    };
+
+    // 100 bytes are no signature of any key length.
+    r.expectFailure(args("r100", noise(100, 5)),
+                    {"krv_family: ardo\n", "ERROR: signing command returned a signature of 100 bytes (must be 256 or 512)\n"});
+    EXPECT_FALSE(testsupport::fileExists(out));
+
+    // 256 random bytes have a signature's length: accepted, and every slot's device set holds them
+    // as answered.
+    const Bytes answer = noise(256, 6);
+    r.expectSuccess(args("r256", answer), "krv_family: ardo\n");
+    const Bytes fip = r.read("fip");
+    const size_t slot = 0xA000;
+    const auto block = testsupport::blockOffsets(testsupport::BlockSpec::dual(data::KRVScheme{}, true, true), 0x9600);
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const size_t at = i * slot + block.sets[1].rsa;
+        EXPECT_EQ(testsupport::slice(fip, at, at + answer.size()), answer);
     }
 }
 
