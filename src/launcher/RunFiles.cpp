@@ -622,11 +622,11 @@ void commitOutputs()
     stagedOutputs().clear();
 }
 
-std::vector<std::pair<std::string, std::vector<unsigned char>>> takeStagedOutputs()
+std::vector<std::pair<std::string, std::unique_ptr<data::Buffer>>> takeStagedOutputs()
 {
-    std::vector<std::pair<std::string, std::vector<unsigned char>>> taken;
-    for (const Staged& s : stagedOutputs()) {
-        taken.emplace_back(s.path, std::vector<unsigned char>(s.bytes->data(), s.bytes->data() + s.bytes->size()));
+    std::vector<std::pair<std::string, std::unique_ptr<data::Buffer>>> taken;
+    for (Staged& s : stagedOutputs()) {
+        taken.emplace_back(s.path, std::move(s.bytes));
     }
     stagedOutputs().clear();
     return taken;

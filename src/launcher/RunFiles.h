@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/Buffer.h"
 #include "parser/Base.h"
 
 namespace launcher {
@@ -34,7 +36,8 @@ void stageOutput(const void* buf, const char* path, const char* label, size_t si
 void commitOutputs();
 
 // In-process harnesses (fuzzing) only: hands over the staged outputs, by path, instead of writing
-// them, and empties the staged set (also after a run that ended early).
-std::vector<std::pair<std::string, std::vector<unsigned char>>> takeStagedOutputs();
+// them (a secret one still in storage that is wiped when it goes), and empties the staged set (also
+// after a run that ended early).
+std::vector<std::pair<std::string, std::unique_ptr<data::Buffer>>> takeStagedOutputs();
 
 }  // namespace launcher
