@@ -535,6 +535,15 @@ void CreateDeviceFIP::loadInputBlobs()
         const BlobRow& row = kBlobRows[b];
         const char* path = o.*row.readyMadeIn;
         if (path == nullptr) continue;
+        // A new payload under the ready-made blob's first set would leave that set's signature and
+        // the partial states that the device set resumes covering the old payload: only a run that
+        // signs the first set again may replace it.
+        if (payloads[b] && !chipsetLvl3Signers[b].rsa && !chipsetLvl3Signers[b].pqc) {
+            const std::string lower = lowercase(row.name);
+            stdoutError("ERROR: --infile-%s-payload would replace the payload of --infile-blob-%s, whose chipset "
+                        "signature set this run does not renew\n",
+                        lower.c_str(), lower.c_str());
+        }
         auto& in = doubleBlob(*fip, b, true);
         auto& blob = doubleBlob(*fip, b);
         std::unique_ptr<data::Buffer> bytes;
