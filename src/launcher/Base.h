@@ -150,6 +150,10 @@ public:
     // Ends the run when the ready-made block given by the option, laid out under the blob-input
     // scheme pair, does not lie alike in every area this run keeps or resumes from.
     void refuseBlobInScheme(image::ReadyMadeBlock kind, uint64_t payloadLength, const char* option) const;
+    // Ends the run when a ready-made block (what), laid out under the blob-input scheme pair, is
+    // smaller than its counterpart in this run (runPart: "the blob", or what names the part).
+    static void refuseSmallerBlob(const std::string& what, uint64_t inSize, uint64_t runSize,
+                                  const char* runPart = "the blob");
     // Replaces the slot with a signer that runs the command for each signature.
     static void setSignPipe(std::shared_ptr<helper::RSABase>& slot, const char* command);
     // Replaces the slot with a signer over a private RSA key file.

@@ -551,11 +551,7 @@ void CreateDeviceFIP::loadInputBlobs()
         std::memcpy(in.address(), bytes->data(), in.size());
         // A ready-made blob laid out under a blob-input scheme that makes it smaller than this
         // run's blob cannot fill it; nor can one whose kept areas lie elsewhere.
-        if (in.size() < blob.size()) {
-            helper::Failure::fatal("%s (%lu bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run (%lu bytes)",
-                                   row.blobLabel, static_cast<unsigned long>(in.size()),
-                                   static_cast<unsigned long>(blob.size()));
-        }
+        refuseSmallerBlob(row.blobLabel, in.size(), blob.size());
         const std::string option = lowercase(std::string("infile-blob-") + row.name);
         refuseBlobInScheme(image::ReadyMadeBlock::DeviceFIPBlob, payloadLengths[b], option.c_str());
         refuseDamaged(image::checkDeviceFIPBlob(in, row.duidLabel), option.c_str(), path);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "helper/CheckedSigner.h"
+#include "helper/Failure.h"
 #include "helper/MLDSAKey.h"
 #include "helper/RSAKey.h"
 #include "helper/SignatureCheck.h"
@@ -68,6 +69,14 @@ void Base::refuseBlobInScheme(image::ReadyMadeBlock kind, uint64_t payloadLength
                 "--device-authen-algorithm %s: %s lies elsewhere or holds another record\n",
                 option, data::toString(schemeBlobIn->device).c_str(), data::toString(scheme->device).c_str(),
                 area->c_str());
+}
+
+void Base::refuseSmallerBlob(const std::string& what, uint64_t inSize, uint64_t runSize, const char* runPart)
+{
+    if (inSize >= runSize) return;
+    helper::Failure::fatal("%s (%llu bytes under --blobin-device-authen-algorithm) is smaller than %s of this run (%llu bytes)",
+                           what.c_str(), static_cast<unsigned long long>(inSize), runPart,
+                           static_cast<unsigned long long>(runSize));
 }
 
 }  // namespace launcher
