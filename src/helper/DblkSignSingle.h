@@ -57,6 +57,15 @@ protected:
     static void writeControl(const SigSet& set, const SignatureControl& control);
 
     void signSet(const SigSet& set, const SigningKeys& keys, const SignatureControl& control);
+
+    // The checks every signed set makes, and the placing of a signature once its digest is made.
+    // A bad RSA area size ends the run with "ERROR: <what> buffer size must be 512 (...)".
+    static void checkRsaArea(const SigSet& set, const char* what);
+    static void checkPqcArea(const SigSet& set);
+    // Signs the SHA-256 digest into the (zeroed) RSA area.
+    static void placeRsaSignature(const SigSet& set, RSABase& signer, const unsigned char digest[32]);
+    // Signs the SHA3-512 digest into the (zeroed) ML-DSA area.
+    static void placePqcSignature(const SigSet& set, PQCBase& signer, const data::Buffer& digest);
     void keepPartials(const SigSet& set);
 
     data::AuthScheme scheme_;
