@@ -30,7 +30,7 @@ void DblkSignDouble::layout()
 
 DblkSignSingle::SigSet DblkSignDouble::secondSet() const { return setOf(*dblTrailerItem_->fields().sig_2nd); }
 
-DblkSignSingle::KeptRecords DblkSignDouble::recordsRead(bool /*signerless*/) const
+DblkSignSingle::KeptRecords DblkSignDouble::recordsRead() const
 {
     return KeptRecords{true, secondSet().pqc != nullptr};
 }

@@ -87,7 +87,7 @@ void DblkSignSingle::signSet(const SigSet& set, const SigningKeys& keys, const S
 
     // One pass per hash over the set: each signature's digest is taken on the way, and the pass
     // goes on to the set's end only where a kept record is read.
-    const KeptRecords keep = recordsRead(!keys.rsa && !keys.pqc);
+    const KeptRecords keep = recordsRead();
     RangeHasher hasher(payload_, (set.rsa != nullptr && keys.rsa) || keep.sha256,
                        (set.pqc != nullptr && keys.pqc) || keep.sha3);
 
@@ -152,17 +152,16 @@ void DblkSignSingle::placePqcSignature(const SigSet& set, PQCBase& signer, const
 
 void DblkSignSingle::keepPartials(const SigSet& set)
 {
-    const KeptRecords keep = recordsRead(true);
+    const KeptRecords keep = recordsRead();
     RangeHasher hasher(payload_, keep.sha256, keep.sha3);
-    hasher.upTo(set.end);
+    if (keep.sha256 || keep.sha3) hasher.upTo(set.end);
     keepRecords(hasher, keep);
 }
 
-DblkSignSingle::KeptRecords DblkSignSingle::recordsRead(bool signerless) const
+DblkSignSingle::KeptRecords DblkSignSingle::recordsRead() const
 {
-    // A set that nobody signs is left for a later party, who continues from its records; nothing
-    // reads the records of a signed single set.
-    return signerless ? KeptRecords{true, true} : KeptRecords{false, false};
+    // Nothing continues from a single set: no later party signs a second set of this block.
+    return KeptRecords{false, false};
 }
 
 void DblkSignSingle::keepRecords(const RangeHasher& hasher, const KeptRecords& keep)
