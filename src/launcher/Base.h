@@ -137,9 +137,10 @@ public:
     // command leaves its part of the slot as it is.
     static void loadSigner(helper::SigningKeys& slot, const char* command, const char* rsaKeyPath,
                            const char* pqcKeyPath);
-    // The keys of the public key files named by the options (without "--"); an absent path gives none.
-    static ChainKeys chainKeysFrom(const char* rsaOption, const char* rsaPath, const char* pqcOption,
-                                   const char* pqcPath);
+    // The chain's keys as the run loaded them from the public key files named by the options
+    // (without "--"); a null key: the option was not given.
+    static ChainKeys chainKeys(const char* rsaOption, const helper::RSABase* rsa, const char* pqcOption,
+                               helper::PQCBase* pqc);
     // Wraps the set's signers (named as in "--infile-signkey-<signer>") so that every signature is
     // verified before it is placed: against the chain's key when there is one, otherwise against
     // the signer's own public key. A signing command with neither keeps today's length check only.

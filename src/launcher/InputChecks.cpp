@@ -7,27 +7,20 @@
 
 #include "helper/CheckedSigner.h"
 #include "helper/Failure.h"
-#include "helper/MLDSAKey.h"
-#include "helper/RSAKey.h"
 #include "helper/SignatureCheck.h"
 #include "launcher/Base.h"
 
 namespace launcher {
 
-ChainKeys Base::chainKeysFrom(const char* rsaOption, const char* rsaPath, const char* pqcOption,
-                                    const char* pqcPath)
+ChainKeys Base::chainKeys(const char* rsaOption, const helper::RSABase* rsa, const char* pqcOption, helper::PQCBase* pqc)
 {
     ChainKeys keys;
-    if (rsaPath != nullptr) {
-        helper::RSAKey key;
-        key.load(rsaPath, true);
-        keys.rsa = helper::publicKeyOf(key);
+    if (rsa != nullptr) {
+        keys.rsa = helper::publicKeyOf(*rsa);
         keys.rsaName = std::string("the public key in --") + rsaOption;
     }
-    if (pqcPath != nullptr) {
-        helper::MLDSAKey key;
-        key.load(pqcPath, true);
-        keys.pqc = helper::publicKeyOf(key);
+    if (pqc != nullptr) {
+        keys.pqc = helper::publicKeyOf(*pqc);
         keys.pqcName = std::string("the public key in --") + pqcOption;
     }
     return keys;
