@@ -10,10 +10,12 @@
 
 namespace data {
 
-// Sizes every layer shares: a random nonce, an EPK pair (two 256-bit halves), a SHA-256 digest.
+// Sizes every layer shares: a random nonce, an EPK pair (two 256-bit halves), a SHA-256 digest,
+// and a DUID (the first 16 bytes of the SHA-256 of a label).
 inline constexpr uint64_t kNonceSize = 16;
 inline constexpr uint64_t kEPKSize = 64;
 inline constexpr uint64_t kHashSize = 32;
+inline constexpr uint64_t kDUIDSize = 16;
 
 }  // namespace data
 

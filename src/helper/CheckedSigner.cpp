@@ -35,7 +35,10 @@ CheckedRSASigner::CheckedRSASigner(std::shared_ptr<RSABase> signer, std::string 
     }
 }
 
-int CheckedRSASigner::load(const char*, bool) { return -1; }
+int CheckedRSASigner::load(const char*, bool)
+{
+    VORN_INVARIANT(false);  // a wrapper is made around a loaded signer, never loaded itself
+}
 
 int CheckedRSASigner::signData(unsigned char* sig, uint64_t* sigLen, const unsigned char* data, uint64_t len)
 {
@@ -59,7 +62,10 @@ CheckedPQCSigner::CheckedPQCSigner(std::shared_ptr<PQCBase> signer, std::string 
     VORN_INVARIANT(signer_ != nullptr);
 }
 
-int CheckedPQCSigner::load(const char*, bool) { return -1; }
+int CheckedPQCSigner::load(const char*, bool)
+{
+    VORN_INVARIANT(false);  // a wrapper is made around a loaded signer, never loaded itself
+}
 
 bool CheckedPQCSigner::sign(data::Buffer& sig, const unsigned char* msg, size_t len)
 {

@@ -24,7 +24,7 @@ public:
     CheckedRSASigner(std::shared_ptr<RSABase> signer, std::string option, std::shared_ptr<const __krv_pubrsa_key> expected,
                      std::string keyName);
 
-    // The wrapped signer holds the key: nothing to load here.
+    // The wrapped signer holds the key: never called (a broken invariant ends the process).
     int load(const char* path, bool isPublic) override;
     // One SHA-256 of the data, then signHash: the digest signed is the digest verified.
     int signData(unsigned char* sig, uint64_t* sigLen, const unsigned char* data, uint64_t len) override;
@@ -42,6 +42,7 @@ public:
     CheckedPQCSigner(std::shared_ptr<PQCBase> signer, std::string option, std::shared_ptr<const __krv_pubpqc_key> expected,
                      std::string keyName);
 
+    // As for the RSA wrapper: never called.
     int load(const char* path, bool isPublic) override;
     // Signs msg (the 64-byte digest) through the wrapped signer, then verifies the same msg.
     bool sign(data::Buffer& sig, const unsigned char* msg, size_t len) override;

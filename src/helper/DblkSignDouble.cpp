@@ -1,12 +1,9 @@
 #include "helper/DblkSignDouble.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "data/Buffer.h"
 #include "data/Invariant.h"
-#include "helper/Failure.h"
 #include "helper/Hash.h"
 #include "helper/hash/SHA3_512.h"
 
@@ -33,7 +30,7 @@ void DblkSignDouble::layout()
 
 DblkSignSingle::SigSet DblkSignDouble::secondSet() const { return setOf(*dblTrailerItem_->fields().sig_2nd); }
 
-DblkSignSingle::KeptRecords DblkSignDouble::recordsRead(bool /*signerless*/) const
+DblkSignSingle::KeptRecords DblkSignDouble::recordsRead() const
 {
     return KeptRecords{true, secondSet().pqc != nullptr};
 }
@@ -79,12 +76,7 @@ void DblkSignDouble::signSecond(const SigningKeys& keys, const SignatureControl&
     writeControl(set, control);
 
     if (set.rsa != nullptr) {
-        if (set.rsaSize != kRsaAreaSize) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "ERROR: signature buffer size must be 512 (instead of %ld)\n",
-                         static_cast<long>(set.rsaSize));
-            helper::Failure::exitRun();
-        }
+        checkRsaArea(set, "signature");
         auto rec = std::make_unique<sha256_partial_t>();
         std::memcpy(rec.get(), set.rsa, sizeof(sha256_partial_t));
         Hash sha256;
@@ -95,28 +87,12 @@ void DblkSignDouble::signSecond(const SigningKeys& keys, const SignatureControl&
         sha256.finish(digest);
 
         std::memset(set.rsa, 0, set.rsaSize);
-        if (keys.rsa) {
-            unsigned char scratch[RSABase::kSignatureCapacity] = {};
-            uint64_t sigLen = 0;
-            if (keys.rsa->signHash(scratch, &sigLen, digest) != 0) {
-                std::fflush(stdout);
-                std::fputs("ERROR: failed when generating RSASSA-PSS signature\n", stderr);
-                helper::Failure::exitRun();
-            }
-            if (sigLen > kRsaAreaSize) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "ERROR: signature size (%ld) > 512 bytes\n", static_cast<long>(sigLen));
-                helper::Failure::exitRun();
-            }
-            std::memcpy(set.rsa, scratch, sigLen);
-        }
+        if (keys.rsa) placeRsaSignature(set, *keys.rsa, digest);
         sha256Partial_ = std::move(rec);
     }
 
     if (set.pqc != nullptr) {
-        if (set.pqcSize != kPqcAreaSize) {
-            Failure::fatal("PQC signature buffer size must be 4640 (instead of %ld)\n", static_cast<long>(set.pqcSize));
-        }
+        checkPqcArea(set);
         auto rec = std::make_shared<__sha3_512_partial>();
         std::memcpy(rec.get(), set.pqc, sizeof(__sha3_512_partial));
         hash::SHA3_512 sha3;
@@ -128,13 +104,8 @@ void DblkSignDouble::signSecond(const SigningKeys& keys, const SignatureControl&
 
         // Without a signer the area keeps its record for a later party.
         if (keys.pqc) {
-            data::Buffer sig;
-            if (!keys.pqc->sign(sig, digest.data(), digest.size())) Failure::fatal("fail when generating PQC signature");
-            if (sig.size() > set.pqcSize) {
-                Failure::fatal("PQC signature buffer is too small (to store %ld bytes)\n", static_cast<long>(sig.size()));
-            }
             std::memset(set.pqc, 0, set.pqcSize);
-            std::memcpy(set.pqc, sig.data(), sig.size());
+            placePqcSignature(set, *keys.pqc, digest);
         }
         sha3Partial_ = rec;
     }

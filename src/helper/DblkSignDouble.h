@@ -41,7 +41,7 @@ protected:
 
     // The second set reads the SHA-256 record (its RSA area, and the partial-state outputs of the
     // drivers) and, when it has an ML-DSA area, the SHA3-512 record.
-    KeptRecords recordsRead(bool signerless) const override;
+    KeptRecords recordsRead() const override;
 };
 
 }  // namespace helper

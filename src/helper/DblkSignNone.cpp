@@ -25,8 +25,8 @@ void DblkSignNone::layout()
     trailer_ = start_ + length_ - (hasChecksum_ ? kChecksumSize : 0) - trailerSize();
     payloadLength_ = static_cast<uint64_t>(trailer_ - payload_);
     endMarker_ = trailer_;
-    duidField_ = trailer_ + 16;
-    encryptedLength_ = static_cast<uint64_t>(trailer_ + 16 - start_);
+    duidField_ = trailer_ + kEndMarkerSize;
+    encryptedLength_ = static_cast<uint64_t>(trailer_ + kEndMarkerSize - start_);
 }
 
 void DblkSignNone::finishTrailer(bool)
@@ -38,7 +38,7 @@ void DblkSignNone::finishTrailer(bool)
 void DblkSignNone::writeDUID()
 {
     VORN_INVARIANT(duidField_ != nullptr);
-    std::memcpy(duidField_, duidHash_, 16);
+    std::memcpy(duidField_, duidHash_, kDUIDSize);
 }
 
 void DblkSignNone::writeEndMarker()

@@ -12,6 +12,8 @@ class DblkSignNone : public DblkBase {
 public:
     static constexpr char kEndMarker[16] = {'D', 'B', 'L', 'K', '_', 'P', 'A', 'Y',
                                             'L', 'O', 'A', 'D', '_', 'E', 'N', 'D'};
+    static constexpr uint64_t kEndMarkerSize = sizeof kEndMarker;
+    static constexpr uint64_t kDUIDSize = data::kDUIDSize;
     static constexpr uint64_t kNoSigTrailerSize = 48;
 
     DblkSignNone(bool hasChecksum, bool hasNonce);

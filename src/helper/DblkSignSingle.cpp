@@ -22,10 +22,10 @@ namespace {
     helper::Failure::exitRun();
 }
 
-[[noreturn]] void rsaAreaSizeError(long size)
+[[noreturn]] void rsaAreaSizeError(const char* what, long size)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "ERROR: RSA signature buffer size must be 512 (instead of %ld)\n", size);
+    std::fprintf(stderr, "ERROR: %s buffer size must be 512 (instead of %ld)\n", what, size);
     helper::Failure::exitRun();
 }
 
@@ -87,44 +87,29 @@ void DblkSignSingle::signSet(const SigSet& set, const SigningKeys& keys, const S
 
     // One pass per hash over the set: each signature's digest is taken on the way, and the pass
     // goes on to the set's end only where a kept record is read.
-    const KeptRecords keep = recordsRead(!keys.rsa && !keys.pqc);
+    const KeptRecords keep = recordsRead();
     RangeHasher hasher(payload_, (set.rsa != nullptr && keys.rsa) || keep.sha256,
                        (set.pqc != nullptr && keys.pqc) || keep.sha3);
 
     if (set.rsa != nullptr) {
-        if (set.rsaSize != kRsaAreaSize) {
-            rsaAreaSizeError(static_cast<long>(set.rsaSize));
-        }
+        checkRsaArea(set, "RSA signature");
         std::memset(set.rsa, 0, set.rsaSize);
         if (keys.rsa) {
             hasher.upTo(set.rsa);
             unsigned char digest[32];
             hasher.sha256().finishCopy(digest);
-            unsigned char scratch[RSABase::kSignatureCapacity] = {};
-            uint64_t sigLen = 0;
-            if (keys.rsa->signHash(scratch, &sigLen, digest) != 0) {
-                reportAndExit("ERROR: failed when generating RSASSA-PSS signature\n");
-            }
-            if (sigLen > kRsaAreaSize) rsaSignatureSizeError(static_cast<long>(sigLen));
-            std::memcpy(set.rsa, scratch, sigLen);
+            placeRsaSignature(set, *keys.rsa, digest);
         }
     }
 
     if (set.pqc != nullptr) {
-        if (set.pqcSize != kPqcAreaSize) {
-            Failure::fatal("PQC signature buffer size must be 4640 (instead of %ld)\n", static_cast<long>(set.pqcSize));
-        }
+        checkPqcArea(set);
         std::memset(set.pqc, 0, set.pqcSize);
         if (keys.pqc) {
             hasher.upTo(set.pqc);
             data::Buffer digest;
             hasher.sha3().finishCopy(digest);
-            data::Buffer sig;
-            if (!keys.pqc->sign(sig, digest.data(), digest.size())) Failure::fatal("fail when generating PQC signature");
-            if (sig.size() > set.pqcSize) {
-                Failure::fatal("PQC signature buffer is too small (to store %ld bytes)\n", static_cast<long>(sig.size()));
-            }
-            std::memcpy(set.pqc, sig.data(), sig.size());
+            placePqcSignature(set, *keys.pqc, digest);
         }
     }
 
@@ -132,19 +117,51 @@ void DblkSignSingle::signSet(const SigSet& set, const SigningKeys& keys, const S
     keepRecords(hasher, keep);
 }
 
+void DblkSignSingle::checkRsaArea(const SigSet& set, const char* what)
+{
+    if (set.rsaSize != kRsaAreaSize) rsaAreaSizeError(what, static_cast<long>(set.rsaSize));
+}
+
+void DblkSignSingle::checkPqcArea(const SigSet& set)
+{
+    if (set.pqcSize != kPqcAreaSize) {
+        Failure::fatal("PQC signature buffer size must be 4640 (instead of %ld)\n", static_cast<long>(set.pqcSize));
+    }
+}
+
+void DblkSignSingle::placeRsaSignature(const SigSet& set, RSABase& signer, const unsigned char digest[32])
+{
+    unsigned char scratch[RSABase::kSignatureCapacity] = {};
+    uint64_t sigLen = 0;
+    if (signer.signHash(scratch, &sigLen, digest) != 0) {
+        reportAndExit("ERROR: failed when generating RSASSA-PSS signature\n");
+    }
+    if (sigLen > kRsaAreaSize) rsaSignatureSizeError(static_cast<long>(sigLen));
+    std::memcpy(set.rsa, scratch, sigLen);
+}
+
+void DblkSignSingle::placePqcSignature(const SigSet& set, PQCBase& signer, const data::Buffer& digest)
+{
+    data::Buffer sig;
+    if (!signer.sign(sig, digest.data(), digest.size())) Failure::fatal("fail when generating PQC signature");
+    if (sig.size() > set.pqcSize) {
+        Failure::fatal("PQC signature buffer is too small (to store %ld bytes)\n", static_cast<long>(sig.size()));
+    }
+    std::memcpy(set.pqc, sig.data(), sig.size());
+}
+
 void DblkSignSingle::keepPartials(const SigSet& set)
 {
-    const KeptRecords keep = recordsRead(true);
+    const KeptRecords keep = recordsRead();
     RangeHasher hasher(payload_, keep.sha256, keep.sha3);
-    hasher.upTo(set.end);
+    if (keep.sha256 || keep.sha3) hasher.upTo(set.end);
     keepRecords(hasher, keep);
 }
 
-DblkSignSingle::KeptRecords DblkSignSingle::recordsRead(bool signerless) const
+DblkSignSingle::KeptRecords DblkSignSingle::recordsRead() const
 {
-    // A set that nobody signs is left for a later party, who continues from its records; nothing
-    // reads the records of a signed single set.
-    return signerless ? KeptRecords{true, true} : KeptRecords{false, false};
+    // Nothing continues from a single set: no later party signs a second set of this block.
+    return KeptRecords{false, false};
 }
 
 void DblkSignSingle::keepRecords(const RangeHasher& hasher, const KeptRecords& keep)

@@ -19,9 +19,9 @@ namespace helper {
 // A data block with one signature set after its end marker and DUID. The RSA signature covers
 // the bytes from the payload up to the RSA area; the ML-DSA signature signs the SHA3-512 digest
 // of the bytes up to the ML-DSA area (so also the RSA area). The nonce is never signed.
-// A set left for a later party (prepared, or signed by nobody) keeps SHA-256 and SHA3-512 partial
-// records of the bytes up to the end of the set, from which a second party can continue (see
-// DblkSignDouble, which keeps the records its second set reads).
+// Only a block whose records something reads keeps SHA-256 and SHA3-512 partial records of the
+// bytes up to the end of the set: DblkSignDouble, whose second set continues from them. A single
+// set, signed or not, hashes only what its signatures cover.
 class DblkSignSingle : public DblkSignNone {
 public:
     static constexpr uint64_t kRsaAreaSize = 512;
@@ -36,7 +36,7 @@ public:
     virtual void sign(const SigningKeys& keys, const SignatureControl& control);
     virtual void prepareHashes();
 
-    // Copy the kept records out (zeros when none is kept).
+    // Copy the kept records out (zeros when none is kept, as for every single-set block).
     void copySha256Partial(unsigned char* dst) const;
     void copySha3Partial(unsigned char* dst) const;
 
@@ -57,6 +57,15 @@ protected:
     static void writeControl(const SigSet& set, const SignatureControl& control);
 
     void signSet(const SigSet& set, const SigningKeys& keys, const SignatureControl& control);
+
+    // The checks every signed set makes, and the placing of a signature once its digest is made.
+    // A bad RSA area size ends the run with "ERROR: <what> buffer size must be 512 (...)".
+    static void checkRsaArea(const SigSet& set, const char* what);
+    static void checkPqcArea(const SigSet& set);
+    // Signs the SHA-256 digest into the (zeroed) RSA area.
+    static void placeRsaSignature(const SigSet& set, RSABase& signer, const unsigned char digest[32]);
+    // Signs the SHA3-512 digest into the (zeroed) ML-DSA area.
+    static void placePqcSignature(const SigSet& set, PQCBase& signer, const data::Buffer& digest);
     void keepPartials(const SigSet& set);
 
     data::AuthScheme scheme_;
@@ -69,7 +78,7 @@ protected:
         bool sha256 = false;
         bool sha3 = false;
     };
-    virtual KeptRecords recordsRead(bool signerless) const;
+    virtual KeptRecords recordsRead() const;
 
 private:
     // Hashes a signed range once, front to back, with each hash asked for; digests and partial

@@ -55,7 +55,7 @@ void Hash::finishCopy(unsigned char out[32]) const
     if (!ctx_) Failure::fatal("NULL sha256 context");
     mbedtls_sha256_context copy;
     mbedtls_sha256_init(&copy);
-    mbedtls_sha256_clone(&copy, ctx_.get());
+    mbedtls_sha256_clone(&copy, ctx_.get());  // returns nothing: a plain copy of the state cannot fail
     const int r = mbedtls_sha256_finish(&copy, out);
     mbedtls_sha256_free(&copy);
     if (r != 0) Failure::fatal("fail on sha256 finish");

@@ -51,6 +51,9 @@ public:
     int loadPubPQC(const char* path);
     bool hasPubRSA() const { return pubRSA_ != nullptr; }
     bool hasPubPQC() const { return pubPQC_ != nullptr; }
+    // The loaded next-level keys (null: none loaded).
+    const RSABase* pubRSA() const { return pubRSA_.get(); }
+    PQCBase* pubPQC() const { return pubPQC_.get(); }
     // Zero the scheme's key block and write the held key's block there (nothing under a scheme
     // without that block).
     void exportPubRSA();

@@ -38,6 +38,9 @@ public:
     int index() const { return index_; }
     bool rsaLoaded() const { return rsaLoaded_; }
     bool pqcLoaded() const { return pqcLoaded_; }
+    // The loaded keys (null: none loaded).
+    const RSAKey* rsaKey() const { return rsa_.get(); }
+    MLDSAKey* pqcKey() const { return pqc_.get(); }
     data::ItemKRVRootPubKeyData& item() const;
 
 private:

@@ -39,8 +39,8 @@ std::vector<Area> areasOf(ReadyMadeBlock kind, uint64_t payloadLength, const dat
     std::vector<Area> out = {
         {"the nonce", 0, helper::DblkBase::kNonceSize},
         {"the payload", static_cast<uint64_t>(block.payload() - s), block.payloadLength()},
-        {"the end marker", static_cast<uint64_t>(block.endMarker() - s), 16},
-        {"the DUID", static_cast<uint64_t>(block.duidField() - s), 16},
+        {"the end marker", static_cast<uint64_t>(block.endMarker() - s), helper::DblkSignNone::kEndMarkerSize},
+        {"the DUID", static_cast<uint64_t>(block.duidField() - s), helper::DblkSignNone::kDUIDSize},
     };
     addSet(out, s, *block.trailerItem()->fields().sig, "the chipset set's signature control",
            "the chipset set's RSA area", "the chipset set's ML-DSA area");

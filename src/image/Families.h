@@ -48,10 +48,7 @@ inline data::KRVScheme fullScheme()
 // The scheme pair the fixed layouts (ardo, corv, dask) are made for: "rsa,none" on both chains.
 inline data::KRVScheme defaultScheme() { return data::KRVScheme{}; }
 
-// Whether a family lays its images out with those fixed constants (ardo, corv, dask).
-inline bool hasFixedLayout(int32_t family)
-{
-    return family == profile::KRV_FAMILY_ARDO || family == profile::KRV_FAMILY_CORV || family == profile::KRV_FAMILY_DASK;
-}
+// Whether a family lays its images out with those fixed constants (its row says so).
+inline bool hasFixedLayout(int32_t family) { return krvFamily(family).fixedLayout; }
 
 }  // namespace image

@@ -18,7 +18,7 @@ namespace image {
 
 namespace {
 
-constexpr uint64_t kChecksumSize = 32;
+constexpr uint64_t kChecksumSize = helper::DblkBase::kChecksumSize;
 
 bool checksumHolds(const unsigned char* bytes, uint64_t length)
 {
@@ -43,7 +43,7 @@ IntegrityFault duidFault(const unsigned char* duid, const std::string& label, co
 {
     unsigned char digest[kChecksumSize];
     helper::Hash::sha256(digest, reinterpret_cast<const unsigned char*>(label.data()), label.size());
-    if (std::memcmp(digest, duid, 16) == 0) return std::nullopt;
+    if (std::memcmp(digest, duid, data::kDUIDSize) == 0) return std::nullopt;
     return "the DUID of " + what + " is not the one of its label '" + label + "'";
 }
 

@@ -137,9 +137,10 @@ public:
     // command leaves its part of the slot as it is.
     static void loadSigner(helper::SigningKeys& slot, const char* command, const char* rsaKeyPath,
                            const char* pqcKeyPath);
-    // The keys of the public key files named by the options (without "--"); an absent path gives none.
-    static ChainKeys chainKeysFrom(const char* rsaOption, const char* rsaPath, const char* pqcOption,
-                                   const char* pqcPath);
+    // The chain's keys as the run loaded them from the public key files named by the options
+    // (without "--"); a null key: the option was not given.
+    static ChainKeys chainKeys(const char* rsaOption, const helper::RSABase* rsa, const char* pqcOption,
+                               helper::PQCBase* pqc);
     // Wraps the set's signers (named as in "--infile-signkey-<signer>") so that every signature is
     // verified before it is placed: against the chain's key when there is one, otherwise against
     // the signer's own public key. A signing command with neither keeps today's length check only.
@@ -150,6 +151,10 @@ public:
     // Ends the run when the ready-made block given by the option, laid out under the blob-input
     // scheme pair, does not lie alike in every area this run keeps or resumes from.
     void refuseBlobInScheme(image::ReadyMadeBlock kind, uint64_t payloadLength, const char* option) const;
+    // Ends the run when a ready-made block (what), laid out under the blob-input scheme pair, is
+    // smaller than its counterpart in this run (runPart: "the blob", or what names the part).
+    static void refuseSmallerBlob(const std::string& what, uint64_t inSize, uint64_t runSize,
+                                  const char* runPart = "the blob");
     // Replaces the slot with a signer that runs the command for each signature.
     static void setSignPipe(std::shared_ptr<helper::RSABase>& slot, const char* command);
     // Replaces the slot with a signer over a private RSA key file.

@@ -13,8 +13,11 @@
 #include "helper/Lvl1CertCs.h"
 #include "helper/LvlXCertNoSig.h"
 #include "helper/LvlXCertSigned.h"
+#include "helper/MLDSAKey.h"
 #include "helper/ProtKey.h"
+#include "helper/RSAKey.h"
 #include "helper/RootCert.h"
+#include "helper/RootPubKeyData.h"
 #include "helper/SignatureCheck.h"
 #include "image/BB1st.h"
 #include "image/Families.h"
@@ -169,39 +172,25 @@ void CreateBootBlobs::loadSigningKeys()
 void CreateBootBlobs::checkSigningKeys()
 {
     const auto& o = options();
+    // The keys come from the certificates, which loaded them (loadCertificateInputs).
     // A root signer is checked against the root key slot that the index selects.
-    const auto rootKeys = [](int index, const std::array<const char*, 4>& rsa, const std::array<const char*, 4>& pqc,
-                             const char* owner) {
+    const auto rootKeys = [](int index, const helper::RootCert& cert, const char* owner) {
         if (index < 0 || index > 3) return ChainKeys{};
-        const size_t i = static_cast<size_t>(index);
+        const helper::RootPubKeyData& slot = cert.slot(index);
         const std::string rsaOption = std::string("infile-pubkey-") + owner + "-rootrsa-" + std::to_string(index);
         const std::string pqcOption = std::string("infile-pubkey-") + owner + "-root-" + std::to_string(index) + "-pqc";
-        return chainKeysFrom(rsaOption.c_str(), rsa[i], pqcOption.c_str(), pqc[i]);
+        return chainKeys(rsaOption.c_str(), slot.rsaKey(), pqcOption.c_str(), slot.pqcKey());
     };
-    checkSigners(signers[ChipsetRoot], "chipset-root",
-                 rootKeys(o.chipsetRootrsaIndex,
-                          {o.infilePubkeyChipsetRootrsa_0, o.infilePubkeyChipsetRootrsa_1, o.infilePubkeyChipsetRootrsa_2,
-                           o.infilePubkeyChipsetRootrsa_3},
-                          {o.infilePubkeyChipsetRoot_0Pqc, o.infilePubkeyChipsetRoot_1Pqc, o.infilePubkeyChipsetRoot_2Pqc,
-                           o.infilePubkeyChipsetRoot_3Pqc},
-                          "chipset"));
-    checkSigners(signers[DeviceRoot], "device-root",
-                 rootKeys(o.deviceRootrsaIndex,
-                          {o.infilePubkeyDeviceRootrsa_0, o.infilePubkeyDeviceRootrsa_1, o.infilePubkeyDeviceRootrsa_2,
-                           o.infilePubkeyDeviceRootrsa_3},
-                          {o.infilePubkeyDeviceRoot_0Pqc, o.infilePubkeyDeviceRoot_1Pqc, o.infilePubkeyDeviceRoot_2Pqc,
-                           o.infilePubkeyDeviceRoot_3Pqc},
-                          "device"));
+    checkSigners(signers[ChipsetRoot], "chipset-root", rootKeys(o.chipsetRootrsaIndex, *chipsetRootCert, "chipset"));
+    checkSigners(signers[DeviceRoot], "device-root", rootKeys(o.deviceRootrsaIndex, *deviceRootCert, "device"));
     // A level signer is checked against the key that its level certificate carries.
-    checkSigners(signers[ChipsetLvl1], "chipset-lvl1",
-                 chainKeysFrom("infile-pubkey-chipset-lvl1cert", o.infilePubkeyChipsetLvl1cert,
-                               "infile-pubkey-chipset-lvl1cert-pqc", o.infilePubkeyChipsetLvl1certPqc));
-    checkSigners(signers[ChipsetLvl2], "chipset-lvl2",
-                 chainKeysFrom("infile-pubkey-chipset-lvl2cert", o.infilePubkeyChipsetLvl2cert,
-                               "infile-pubkey-chipset-lvl2cert-pqc", o.infilePubkeyChipsetLvl2certPqc));
-    checkSigners(signers[DeviceLvl1], "device-lvl1",
-                 chainKeysFrom("infile-pubkey-device-lvl1cert", o.infilePubkeyDeviceLvl1cert,
-                               "infile-pubkey-device-lvl1cert-pqc", o.infilePubkeyDeviceLvl1certPqc));
+    const auto levelKeys = [](const helper::LvlXCertBase& cert, const std::string& option) {
+        const std::string pqcOption = option + "-pqc";
+        return chainKeys(option.c_str(), cert.pubRSA(), pqcOption.c_str(), cert.pubPQC());
+    };
+    checkSigners(signers[ChipsetLvl1], "chipset-lvl1", levelKeys(*chipsetLvl1Cert, "infile-pubkey-chipset-lvl1cert"));
+    checkSigners(signers[ChipsetLvl2], "chipset-lvl2", levelKeys(*chipsetLvl2Cert, "infile-pubkey-chipset-lvl2cert"));
+    checkSigners(signers[DeviceLvl1], "device-lvl1", levelKeys(*deviceLvl1Cert, "infile-pubkey-device-lvl1cert"));
 
     // With --switch-keep-device-lvl2-pubrsa the certificate keeps the template's key blocks: those
     // are the chain's keys where they hold a key (an erased or encrypted block does not).
@@ -218,8 +207,7 @@ void CreateBootBlobs::checkSigningKeys()
             deviceLvl2.pqcName = kept;
         }
     } else {
-        deviceLvl2 = chainKeysFrom("infile-pubkey-device-lvl2cert", o.infilePubkeyDeviceLvl2cert,
-                                   "infile-pubkey-device-lvl2cert-pqc", o.infilePubkeyDeviceLvl2certPqc);
+        deviceLvl2 = levelKeys(*deviceLvl2Cert, "infile-pubkey-device-lvl2cert");
     }
     checkSigners(signers[DeviceLvl2], "device-lvl2", deviceLvl2);
 }

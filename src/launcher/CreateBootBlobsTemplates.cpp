@@ -25,12 +25,7 @@ namespace {
 // shorter: that copy would read past the part.
 void copyPart(unsigned char* to, uint64_t toSize, const unsigned char* from, uint64_t fromSize, const char* what)
 {
-    if (fromSize < toSize) {
-        helper::Failure::fatal(
-            "%s of REFERENCE: 1ST BOOT BLOB (%llu bytes under --blobin-device-authen-algorithm) is smaller than the one of "
-            "this run (%llu bytes)",
-            what, static_cast<unsigned long long>(fromSize), static_cast<unsigned long long>(toSize));
-    }
+    Base::refuseSmallerBlob(std::string(what) + " of REFERENCE: 1ST BOOT BLOB", fromSize, toSize, "the one");
     std::memcpy(to, from, toSize);
 }
 
@@ -152,12 +147,7 @@ void CreateBootBlobs::loadInputBlobs()
             bl2eBlobSize = bb1st->esp->bl2eBlobSize() + (bl2ePayloadSizes[i] - a0);
             bl2eBlobSizeFull = bb1st->esp->bl2eBlobSizeFull() + (bl2ePayloadSizes[i] - a0);
             VORN_INVARIANT(bl2eBlobSize <= bl2eBuffer.size());
-            if (static_cast<uint64_t>(s) < bl2eBlobSize) {
-                helper::Failure::fatal(
-                    "Blob BL2E (%llu bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run "
-                    "(%llu bytes)",
-                    static_cast<unsigned long long>(s), static_cast<unsigned long long>(bl2eBlobSize));
-            }
+            refuseSmallerBlob("Blob BL2E", static_cast<uint64_t>(s), bl2eBlobSize);
             const uint64_t payload = bl2ePayloadSizes[i];
             refuseBlobInScheme(image::ReadyMadeBlock::BL2E, payload, "infile-blob-bl2e");
             refuseDamaged(image::checkDoubleBlock({bytes->data() + kBL2EBlockOffset, static_cast<size_t>(s) - kBL2EBlockOffset},
@@ -177,12 +167,7 @@ void CreateBootBlobs::loadInputBlobs()
         readFileExact(bytes, o.infileBlobBl2x, "Blob BL2X", static_cast<long>(in), blobInSizeNote());
         if (bytes) {
             const uint64_t own = bb1st->esp->bl2xBlobSize();
-            if (in < own) {
-                helper::Failure::fatal(
-                    "Blob BL2X (%llu bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run "
-                    "(%llu bytes)",
-                    static_cast<unsigned long long>(in), static_cast<unsigned long long>(own));
-            }
+            refuseSmallerBlob("Blob BL2X", in, own);
             const uint64_t payload = bb1st->esp->bl2xPayloadSize();
             refuseBlobInScheme(image::ReadyMadeBlock::BL2X, payload, "infile-blob-bl2x");
             refuseDamaged(image::checkDoubleBlock({bytes->data(), bytes->size()}, *schemeBlobIn, texts::DUID_BLOB_BL2X,

@@ -278,28 +278,36 @@ void CreateDeviceFIP::loadSigningKeys()
     loadSigner(deviceLvl3Signers[BL32], o.cmdSignpipeBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3, o.infileSignkeyBl32DeviceLvl3Pqc);
     loadSigner(deviceLvl3Signers[BL33], o.cmdSignpipeBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3, o.infileSignkeyBl33DeviceLvl3Pqc);
 
-    // The level-2 signers against their own keys; a level-3 signer against the key its level-3
-    // certificate carries when the run was given it, else its own.
+    // The level-2 signers against their own keys; the level-3 signers once their certificates
+    // hold the chain's keys (loadLevel3CertInputs).
     checkSigners(chipsetLvl2Signers, "chipset-lvl2");
     checkSigners(deviceLvl2Signers, "device-lvl2");
-    for (size_t c = 0; c < kCerts; ++c) {
-        const CertInfo& info = kCertInfo[c];
-        if (c == DvKRNL) continue;  // no option names a KRNL signer
-        const std::string signer = lowercase(std::string(info.image) + (info.chipset ? "-chipset-lvl3" : "-device-lvl3"));
-        const std::string rsaOption = "infile-pubkey-" + signer + "cert";
-        const std::string pqcOption = rsaOption + "-pqc";
-        auto& slot = info.chipset ? chipsetLvl3Signers[info.blob] : deviceLvl3Signers[info.blob];
-        checkSigners(slot, signer, chainKeysFrom(rsaOption.c_str(), o.*info.pubRSA, pqcOption.c_str(), o.*info.pubPQC));
-    }
 }
 
 void CreateDeviceFIP::loadLevel3CertInputs()
 {
     const auto& o = options();
+    // Each certificate's public keys, and the signer of its level checked against them when the
+    // run was given them, else against its own; then the EPK pairs. No option names a KRNL signer:
+    // its certificate's keys are read beside its EPK pair.
     for (size_t c = 0; c < kCerts; ++c) {
         const CertInfo& info = kCertInfo[c];
         certs[c] = std::make_shared<helper::LvlXCertSigned>(info.chipset ? scheme->chipset : scheme->device);
-        loadLevelCertInputs(*certs[c], o.*info.pubRSA, o.*info.pubPQC, certEPKs[c], o.*info.epk, info.epkLabel);
+        if (c == DvKRNL) continue;
+        (void)certs[c]->loadPubRSA(o.*info.pubRSA);
+        (void)certs[c]->loadPubPQC(o.*info.pubPQC);
+        const std::string signer = lowercase(std::string(info.image) + (info.chipset ? "-chipset-lvl3" : "-device-lvl3"));
+        const std::string rsaOption = "infile-pubkey-" + signer + "cert";
+        const std::string pqcOption = rsaOption + "-pqc";
+        auto& slot = info.chipset ? chipsetLvl3Signers[info.blob] : deviceLvl3Signers[info.blob];
+        checkSigners(slot, signer, chainKeys(rsaOption.c_str(), certs[c]->pubRSA(), pqcOption.c_str(), certs[c]->pubPQC()));
+    }
+    for (size_t c = 0; c < kCerts; ++c) {
+        if (c == DvKRNL) {
+            (void)certs[c]->loadPubRSA(o.*kCertInfo[c].pubRSA);
+            (void)certs[c]->loadPubPQC(o.*kCertInfo[c].pubPQC);
+        }
+        readFileExact(certEPKs[c], o.*kCertInfo[c].epk, kCertInfo[c].epkLabel, kEPKSize);
     }
 }
 
@@ -535,6 +543,15 @@ void CreateDeviceFIP::loadInputBlobs()
         const BlobRow& row = kBlobRows[b];
         const char* path = o.*row.readyMadeIn;
         if (path == nullptr) continue;
+        // A new payload under the ready-made blob's first set would leave that set's signature and
+        // the partial states that the device set resumes covering the old payload: only a run that
+        // signs the first set again may replace it.
+        if (payloads[b] && !chipsetLvl3Signers[b].rsa && !chipsetLvl3Signers[b].pqc) {
+            const std::string lower = lowercase(row.name);
+            stdoutError("ERROR: --infile-%s-payload would replace the payload of --infile-blob-%s, whose chipset "
+                        "signature set this run does not renew\n",
+                        lower.c_str(), lower.c_str());
+        }
         auto& in = doubleBlob(*fip, b, true);
         auto& blob = doubleBlob(*fip, b);
         std::unique_ptr<data::Buffer> bytes;
@@ -542,11 +559,7 @@ void CreateDeviceFIP::loadInputBlobs()
         std::memcpy(in.address(), bytes->data(), in.size());
         // A ready-made blob laid out under a blob-input scheme that makes it smaller than this
         // run's blob cannot fill it; nor can one whose kept areas lie elsewhere.
-        if (in.size() < blob.size()) {
-            helper::Failure::fatal("%s (%lu bytes under --blobin-device-authen-algorithm) is smaller than the blob of this run (%lu bytes)",
-                                   row.blobLabel, static_cast<unsigned long>(in.size()),
-                                   static_cast<unsigned long>(blob.size()));
-        }
+        refuseSmallerBlob(row.blobLabel, in.size(), blob.size());
         const std::string option = lowercase(std::string("infile-blob-") + row.name);
         refuseBlobInScheme(image::ReadyMadeBlock::DeviceFIPBlob, payloadLengths[b], option.c_str());
         refuseDamaged(image::checkDeviceFIPBlob(in, row.duidLabel), option.c_str(), path);

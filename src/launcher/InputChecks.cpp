@@ -6,27 +6,21 @@
 #include <utility>
 
 #include "helper/CheckedSigner.h"
-#include "helper/MLDSAKey.h"
-#include "helper/RSAKey.h"
+#include "helper/Failure.h"
 #include "helper/SignatureCheck.h"
 #include "launcher/Base.h"
 
 namespace launcher {
 
-ChainKeys Base::chainKeysFrom(const char* rsaOption, const char* rsaPath, const char* pqcOption,
-                                    const char* pqcPath)
+ChainKeys Base::chainKeys(const char* rsaOption, const helper::RSABase* rsa, const char* pqcOption, helper::PQCBase* pqc)
 {
     ChainKeys keys;
-    if (rsaPath != nullptr) {
-        helper::RSAKey key;
-        key.load(rsaPath, true);
-        keys.rsa = helper::publicKeyOf(key);
+    if (rsa != nullptr) {
+        keys.rsa = helper::publicKeyOf(*rsa);
         keys.rsaName = std::string("the public key in --") + rsaOption;
     }
-    if (pqcPath != nullptr) {
-        helper::MLDSAKey key;
-        key.load(pqcPath, true);
-        keys.pqc = helper::publicKeyOf(key);
+    if (pqc != nullptr) {
+        keys.pqc = helper::publicKeyOf(*pqc);
         keys.pqcName = std::string("the public key in --") + pqcOption;
     }
     return keys;
@@ -68,6 +62,14 @@ void Base::refuseBlobInScheme(image::ReadyMadeBlock kind, uint64_t payloadLength
                 "--device-authen-algorithm %s: %s lies elsewhere or holds another record\n",
                 option, data::toString(schemeBlobIn->device).c_str(), data::toString(scheme->device).c_str(),
                 area->c_str());
+}
+
+void Base::refuseSmallerBlob(const std::string& what, uint64_t inSize, uint64_t runSize, const char* runPart)
+{
+    if (inSize >= runSize) return;
+    helper::Failure::fatal("%s (%llu bytes under --blobin-device-authen-algorithm) is smaller than %s of this run (%llu bytes)",
+                           what.c_str(), static_cast<unsigned long long>(inSize), runPart,
+                           static_cast<unsigned long long>(runSize));
 }
 
 }  // namespace launcher

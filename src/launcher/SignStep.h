@@ -28,7 +28,7 @@ struct SetControl {
 // What a set that is not signed (switched off, or without signers) gets.
 enum class Unsigned {
     Leave,          // the set stays as the template or the ready-made blob left it
-    PrepareHashes,  // first set: areas zeroed, partial records kept (a double block embeds them)
+    PrepareHashes,  // first set: areas zeroed; a double block keeps the partial records and embeds them
     EmbedPartials,  // second set: the first set's partial records copied into its areas
 };
 

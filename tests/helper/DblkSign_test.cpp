@@ -260,40 +260,57 @@ TEST_P(DblkSignTwoParties, SecondPartySignsFromTheEmbeddedRecordsWithoutThePaylo
 INSTANTIATE_TEST_SUITE_P(Schemes, DblkSignTwoParties, ::testing::ValuesIn(kTwoPartyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DblkSign, EmptyKeysWriteTheControlZeroTheAreasAndStillKeepBothRecords)
+TEST_F(DblkSign, EmptyKeysWriteTheControlZeroTheAreasAndKeepRecordsOnlyWhereASecondSetReadsThem)
 {
-    const data::AuthScheme scheme = data::parseAuthScheme("rsa,mldsa-draft1");
-    helper::DblkSignSingle block(scheme, true, true);
-    Bytes bytes;
-    fill(block, bytes, 32);
-    Bytes kept256(128, 0xEE), kept3(256, 0xEE);
-    block.copySha256Partial(kept256.data());
-    block.copySha3Partial(kept3.data());
-    EXPECT_EQ(kept256, Bytes(128, 0)) << "no record before the first signing";
-    EXPECT_EQ(kept3, Bytes(256, 0));
+    // A first set signed by nobody is left for a later party only in a double block, whose second
+    // set continues from the partial records: there both records are kept; a single block keeps none.
+    const data::KRVScheme s = schemePair("rsa,mldsa-draft1", "rsa,mldsa-draft1");
+    const auto check = [](auto make, bool recordsKept) {
+        auto block = make();
+        Bytes bytes;
+        fill(*block, bytes, 32);
+        Bytes kept256(128, 0xEE), kept3(256, 0xEE);
+        block->copySha256Partial(kept256.data());
+        block->copySha3Partial(kept3.data());
+        EXPECT_EQ(kept256, Bytes(128, 0)) << "no record before the first signing";
+        EXPECT_EQ(kept3, Bytes(256, 0));
 
-    auto& sig = *block.trailerItem()->fields().sig;
-    std::memset(sig.fields().sigrsa->data(), 0xAB, 512);
-    std::memset(sig.fields().sigpqc->data(), 0xAB, 4640);
-    const unsigned char control[16] = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 3, 0, 0, 0};
-    block.sign(helper::SigningKeys{}, helper::SignatureControl{1, 2, 3});
-    EXPECT_EQ(std::memcmp(sig.fields().ctrl_data->data(), control, 16), 0);
-    EXPECT_EQ(Bytes(sig.fields().sigrsa->data(), sig.fields().sigrsa->data() + 512), Bytes(512, 0));
-    EXPECT_EQ(Bytes(sig.fields().sigpqc->data(), sig.fields().sigpqc->data() + 4640), Bytes(4640, 0));
-    block.copySha256Partial(kept256.data());
-    block.copySha3Partial(kept3.data());
-    EXPECT_EQ(testsupport::toHex(kept256.data(), 4), "23515a52");
-    EXPECT_EQ(testsupport::toHex(kept3.data(), 4), "23515a52");
+        auto& sig = *block->trailerItem()->fields().sig;
+        std::memset(sig.fields().sigrsa->data(), 0xAB, 512);
+        std::memset(sig.fields().sigpqc->data(), 0xAB, 4640);
+        const unsigned char control[16] = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 3, 0, 0, 0};
+        block->sign(helper::SigningKeys{}, helper::SignatureControl{1, 2, 3});
+        EXPECT_EQ(std::memcmp(sig.fields().ctrl_data->data(), control, 16), 0);
+        EXPECT_EQ(Bytes(sig.fields().sigrsa->data(), sig.fields().sigrsa->data() + 512), Bytes(512, 0));
+        EXPECT_EQ(Bytes(sig.fields().sigpqc->data(), sig.fields().sigpqc->data() + 4640), Bytes(4640, 0));
+        block->copySha256Partial(kept256.data());
+        block->copySha3Partial(kept3.data());
+        if (recordsKept) {
+            EXPECT_EQ(testsupport::toHex(kept256.data(), 4), "23515a52");
+            EXPECT_EQ(testsupport::toHex(kept3.data(), 4), "23515a52");
+        } else {
+            EXPECT_EQ(kept256, Bytes(128, 0));
+            EXPECT_EQ(kept3, Bytes(256, 0));
+        }
 
-    // prepareHashes gives the same records over the same bytes.
-    helper::DblkSignSingle again(scheme, true, true);
-    again.attach(bytes.data(), bytes.size());
-    again.prepareHashes();
-    Bytes again256(128), again3(256);
-    again.copySha256Partial(again256.data());
-    again.copySha3Partial(again3.data());
-    EXPECT_EQ(again256, kept256);
-    EXPECT_EQ(again3, kept3);
+        // prepareHashes gives the same records over the same bytes.
+        auto again = make();
+        again->attach(bytes.data(), bytes.size());
+        again->prepareHashes();
+        Bytes again256(128), again3(256);
+        again->copySha256Partial(again256.data());
+        again->copySha3Partial(again3.data());
+        EXPECT_EQ(again256, kept256);
+        EXPECT_EQ(again3, kept3);
+    };
+    {
+        SCOPED_TRACE("single block");
+        check([&] { return std::make_unique<helper::DblkSignSingle>(s.chipset, true, true); }, false);
+    }
+    {
+        SCOPED_TRACE("double block");
+        check([&] { return std::make_unique<helper::DblkSignDouble>(s, true, true); }, true);
+    }
 }
 
 TEST_F(DblkSign, SecondPassWithoutSomeSignersKeepsOrClearsItsAreas)

@@ -459,6 +459,54 @@ TEST(CreateDeviceFIP, TwoPartyBlobThroughReadyMadeBlob)
     EXPECT_EQ(std::string(lines.begin(), lines.end()), "run\n");
 }
 
+TEST(CreateDeviceFIP, NewPayloadOverAReadyMadeBlobOnlyWithTheChipsetSetSignedAgain)
+{
+    // The ready-made BL40 carries a chipset signature and partial states over the first party's
+    // payload. A new payload leaves both stale unless this run signs the chipset set again.
+    const std::string chipsetKey = keyPath("test-rsa2048.pem"), deviceKey = keyPath("test-rsa2048-b.pem");
+    const data::KRVScheme s;
+    const Layout l = layoutOf(s, 0x10000);
+    TempDir one;
+    runOk(one, cat(payloadArgs(one, {1}), {"--infile-signkey-bl40-chipset-lvl3", chipsetKey, "--outfile-blob-bl40", one.file("blob")}));
+    const Bytes newPayload = pattern(kPayload[1], 77);
+    ASSERT_NE(newPayload, payloadOf(1));
+
+    struct Case {
+        const char* name;
+        bool chipsetSigner, deviceSigner;
+    };
+    const std::vector<Case> cases = {
+        {"no signer", false, false},
+        {"device signer only", false, true},
+        {"chipset signer only", true, false},
+        {"both signers", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = {"--infile-blob-bl40", one.file("blob"), "--infile-bl40-payload", dir.write("payload", newPayload)};
+        if (c.chipsetSigner) args = cat(args, {"--infile-signkey-bl40-chipset-lvl3", chipsetKey});
+        if (c.deviceSigner) args = cat(args, {"--infile-signkey-bl40-device-lvl3", deviceKey});
+        if (!c.chipsetSigner) {
+            testsupport::expectFailure(cat({"create-device-fip", "--header-layout", "mini", "--outfile-device-fip", dir.file("fip")}, args),
+                                       {"header_layout: mini\nERROR: --infile-bl40-payload would replace the payload of --infile-blob-bl40, "
+                                        "whose chipset signature set this run does not renew\n",
+                                        ""});
+            EXPECT_FALSE(testsupport::fileExists(dir.file("fip")));
+            continue;
+        }
+        // The chipset set is signed over the new payload and the device set resumes fresh partial states.
+        const Outputs run = runOk(dir, args);
+        std::vector<testsupport::SetKeys> keys = {privateRsaKey(chipsetKey)};
+        if (c.deviceSigner) keys.push_back(privateRsaKey(deviceKey));
+        const auto r = checkBlob(run.fip, l, s, 1, {keys, {}, !c.deviceSigner});
+        ASSERT_EQ(r.sets.size(), 2u);
+        EXPECT_TRUE(r.sets[0].rsaChecked);
+        EXPECT_EQ(r.sets[1].rsaChecked, c.deviceSigner);
+        EXPECT_EQ(slice(r.plain, 16, 16 + kPayload[1]), newPayload);
+    }
+}
+
 TEST(CreateDeviceFIP, ReadyMadeBL40UnderEachDeviceHalfOfTheBlobInput)
 {
     // The first party lays BL40 out under each device half and signs its chipset set; the second

@@ -43,7 +43,7 @@ void SHA3_512::finishCopy(data::Buffer& out) const
     if (!ctx_) Failure::fatal("SHA3-512 context is NULL");
     mbedtls_sha3_context copy;
     mbedtls_sha3_init(&copy);
-    mbedtls_sha3_clone(&copy, ctx_.get());
+    mbedtls_sha3_clone(&copy, ctx_.get());  // returns nothing: a plain copy of the state cannot fail
     out.resize(kDigestSize);
     const int r = mbedtls_sha3_finish(&copy, out.data(), kDigestSize);
     mbedtls_sha3_free(&copy);
