@@ -288,7 +288,7 @@ void Base::fillLvlXCertTemplate(data::ItemKRVLvlXCert& item, const char* typeLab
     makeDUID(item.fields().auth_sgl->fields().duid->ref(), duidLabel);
     hdr.size.set(static_cast<uint32_t>(item.size()));
     helper::RNG rng(texts::RNG_LVLX_TEMPLATE);
-    rng.generate(item.fields().cmn->fields().random_nonce->ref(), 16);
+    rng.generate(item.fields().cmn->fields().random_nonce->ref(), kNonceSize);
 }
 
 helper::SignatureControl Base::signatureControl(const SetControl& control) const
