@@ -1,6 +1,7 @@
 // Every signature a run places is verified first: signer faults end the run with one line and no output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
     const auto exampleSigner = [](const std::string& key) {
         return "python3 '" + testsupport::exampleSignerPath() + "' '" + key + "'";
     };
+    // A real RSASSA-PSS signature of the requested digest under `key`, with a salt of `salt` bytes.
+    const auto pssSigner = [](const std::string& key, int salt) {
+        return "python3 '" + testsupport::scriptsDir() + "/pss_signer.py' '" + key + "' " + std::to_string(salt);
+    };
     // An ML-DSA private key file whose secret half is all zeros, well-formed otherwise.
     const auto k = testsupport::makeMLDSAKey(2, Bytes(32, 0x33));
     const std::string zeroSecret = r.writeText(
@@ -57,6 +62,11 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
     // The device set resumes from the chipset set's partial states.
     const std::vector<std::string> deviceFip = {"create-device-fip", "--header-layout", "mini", "--outfile-device-fip", out,
                                                 "--infile-signkey-bl40-chipset-lvl3", rsa2048};
+    // A whole device level-1 run short of its signing command: the chipset level-1 key lets the
+    // run reach the device level-1 signatures, and the certificate key is the one the signer holds.
+    const std::vector<std::string> deviceLvl1 =
+        cat(bootBlobs, {"--infile-signkey-chipset-lvl1", rsa2048b, "--infile-pubkey-device-lvl1cert", pub2048,
+                        "--cmd-signpipe-device-lvl1"});
     const std::string lvl1 = "ERROR: the signature made by --cmd-signpipe-device-lvl1 does not verify against the public key in "
                              "--infile-pubkey-device-lvl1cert\n";
     const std::string bl40 = "ERROR: the signature made by --cmd-signpipe-bl40-device-lvl3 does not verify against the public "
@@ -72,6 +82,8 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
          {"krv_family: belm\n", lvl1}},
         {"boot blobs: another key", cat(bootBlobs, {"--cmd-signpipe-device-lvl1", exampleSigner(rsa2048b),
                                                     "--infile-pubkey-device-lvl1cert", pub2048}),
+         {"krv_family: belm\n", lvl1}},
+        {"boot blobs: the right key with a salt of 20 bytes", cat(deviceLvl1, {pssSigner(rsa2048, 20)}),
          {"krv_family: belm\n", lvl1}},
         {"boot blobs: 512 bytes in a 2048-bit chain", cat(bootBlobs, {"--cmd-signpipe-device-lvl1", replying("r2", noise(512, 2)),
                                                                       "--infile-pubkey-device-lvl1cert", pub2048}),
@@ -109,6 +121,14 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
         EXPECT_EQ(res.out, c.failure.out);
         EXPECT_EQ(res.err, c.failure.err);
         EXPECT_FALSE(testsupport::fileExists(out));
+    }
+
+    // The same run with a 32-byte salt, from the example signer and from the salt-20 row's command.
+    for (const std::string& signer : {exampleSigner(rsa2048), pssSigner(rsa2048, 32)}) {
+        SCOPED_TRACE(signer);
+        r.expectSuccess(cat(deviceLvl1, {signer}), "krv_family: belm\n");
+        EXPECT_TRUE(testsupport::fileExists(out));
+        std::remove(out.c_str());
     }
 }
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Test-only RSA signing command with a chosen PSS salt length.
+
+Usage: pss_signer.py KEYFILE SALTLEN
+
+Speaks the signing pipe as the example device signer does and answers with a real RSASSA-PSS
+signature (SHA-256, MGF1-SHA-256) of the requested digest under KEYFILE, made with a salt of
+SALTLEN bytes. At 32 it signs as the example does; any other length is a signature the tool
+must refuse.
+"""
+import hashlib
+import struct
+import subprocess
+import sys
+
+MAGIC = struct.unpack('<Q', hashlib.sha256(b'RPC: Command Pipe: RSA Sign').digest()[:8])[0] & ~1
+HEADER = struct.Struct('<QIHH')
+
+
+def read_exact(stream, n):
+    data = b''
+    while len(data) < n:
+        chunk = stream.read(n - len(data))
+        if not chunk:
+            sys.exit('pss_signer: request ended early')
+        data += chunk
+    return data
+
+
+def main():
+    key, saltlen = sys.argv[1], int(sys.argv[2])
+    magic, length, seq, zero = HEADER.unpack(read_exact(sys.stdin.buffer, HEADER.size))
+    if magic != MAGIC or seq != 0x8000 or zero != 0 or length != 32:
+        sys.exit('pss_signer: not an RSA signing request')
+    digest = read_exact(sys.stdin.buffer, length)
+    signature = subprocess.run(
+        ['openssl', 'pkeyutl', '-sign', '-inkey', key,
+         '-pkeyopt', 'digest:sha256', '-pkeyopt', 'rsa_padding_mode:pss',
+         '-pkeyopt', 'rsa_pss_saltlen:%d' % saltlen, '-pkeyopt', 'rsa_mgf1_md:sha256'],
+        input=digest, stdout=subprocess.PIPE, check=True).stdout
+    sys.stdout.buffer.write(HEADER.pack(MAGIC | 1, len(signature), 0x8001, 0) + signature)
+    sys.stdout.buffer.flush()
+
+
+if __name__ == '__main__':
+    main()
