@@ -41,12 +41,14 @@ TEST(MLDSAKeyPair, PrivateKeyFileWhoseHalvesDoNotMatchIsRefused)
             {"one byte of s1 changed", key.secretKey, key.publicKey},
             {"last byte of t0 changed", key.secretKey, key.publicKey},
             {"tr of the secret key changed", key.secretKey, key.publicKey},
+            {"last byte of tr changed", key.secretKey, key.publicKey},
         };
         cases[2].publicKey[40] ^= 0x01;
         cases[3].secretKey[0] ^= 0x80;
         cases[4].secretKey[s1] ^= 0x01;
         cases[5].secretKey.back() ^= 0x40;
         cases[6].secretKey[64] ^= 0x02;
+        cases[7].secretKey[s1 - 1] ^= 0x01;  // tr ends where s1 begins
 
         for (const auto& c : cases) {
             SCOPED_TRACE("level " + std::to_string(level) + ": " + c.name);
