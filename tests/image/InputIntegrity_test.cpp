@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Records.h"
 #include "data/Texts.h"
 #include "helper/Hash.h"
 #include "image/DeviceFIP.h"
@@ -189,24 +190,28 @@ TEST(InputIntegrity, EveryIntakeRefusesAForeignDUID)
         EXPECT_TRUE(testsupport::fileExists(out));
         std::remove(out.c_str());
 
-        // Another block's DUID in place of this one's, and the checksum over it put right.
-        Bytes bad = c.file;
-        const size_t at = duidAt(bad, c.label);
-        bad[at] ^= 0x80;
-        if (c.checksumFrom == std::string::npos) {
-            helper::Hash::sha256(bad.data() + bad.size() - 32, bad.data(), bad.size() - 32);
-        } else {
-            // A doubly signed "rsa,none" trailer: the checksum follows its 1088 bytes.
-            const size_t sum = at - 16 + 0x440;
-            helper::Hash::sha256(bad.data() + sum, bad.data() + c.checksumFrom, sum - c.checksumFrom);
+        // Another block's DUID in place of this one's, and the checksum over it put right: the DUID
+        // differs in its first byte, or only in its last.
+        for (const size_t byte : {size_t{0}, size_t{data::kDUIDSize - 1}}) {
+            SCOPED_TRACE("DUID byte " + std::to_string(byte));
+            Bytes bad = c.file;
+            const size_t at = duidAt(bad, c.label);
+            bad[at + byte] ^= 0x80;
+            if (c.checksumFrom == std::string::npos) {
+                helper::Hash::sha256(bad.data() + bad.size() - 32, bad.data(), bad.size() - 32);
+            } else {
+                // A doubly signed "rsa,none" trailer: the checksum follows its 1088 bytes.
+                const size_t sum = at - 16 + 0x440;
+                helper::Hash::sha256(bad.data() + sum, bad.data() + c.checksumFrom, sum - c.checksumFrom);
+            }
+            const std::string path = dir.write("bad", bad);
+            const auto refused = runTool(cat(c.run, {"--" + std::string(c.option), path}));
+            EXPECT_EQ(refused.status, 255);
+            EXPECT_EQ(refused.out, c.printed + "ERROR: --" + c.option + " '" + path + "': the DUID of " + c.block +
+                                       " is not the one of its label '" + c.label + "'\n");
+            EXPECT_EQ(refused.err, "");
+            EXPECT_FALSE(testsupport::fileExists(out));
         }
-        const std::string path = dir.write("bad", bad);
-        const auto refused = runTool(cat(c.run, {"--" + std::string(c.option), path}));
-        EXPECT_EQ(refused.status, 255);
-        EXPECT_EQ(refused.out, c.printed + "ERROR: --" + c.option + " '" + path + "': the DUID of " + c.block +
-                                   " is not the one of its label '" + c.label + "'\n");
-        EXPECT_EQ(refused.err, "");
-        EXPECT_FALSE(testsupport::fileExists(out));
     }
 }
 
