@@ -60,6 +60,8 @@ size_t rootCertSize(const data::AuthScheme& a) { return 272 + 32 + 16 + keyBlock
 // Level certificate common part: header, nonce, key blocks, EPK pair, data.
 size_t lvlCmnSize(const data::AuthScheme& a) { return 16 + 16 + keyBlocks(a) + 64 + 64; }
 size_t lvlCertSize(const data::AuthScheme& a) { return lvlCmnSize(a) + 32 + sigSet(a); }
+// A level certificate's nonce follows its common header.
+constexpr size_t kLvlNonce = sizeof(__krv_cmn_hdr), kNonceSize = 16;
 
 struct Family {
     const char* word;
@@ -635,14 +637,14 @@ TEST(CreateBootBlobs, TwoRunsWithReadyMadeBlobsAndTemplate)
            "DUID/BLOB: BL2X (TEE)", true);
 
     // Second party: no payloads; the first boot blob as template and reference, the blobs as
-    // ready-made inputs, device signers and a BL2 ProtKey file.
+    // ready-made inputs, device signers, a BL2 ProtKey file and a device level-1 nonce.
     ToolRun two;
-    const Bytes bl2Key = pattern(32, 33);
+    const Bytes bl2Key = pattern(32, 33), dvL1Nonce = pattern(kNonceSize, 34);
     const Outputs b = runOk(two, "belm", {
         "--infile-template-bb1st", one.file("bb1st"), "--infile-blob-bb1st-ref", one.file("bb1st"),
         "--infile-blob-bl2e", one.file("bl2e"), "--infile-blob-bl2x", one.file("bl2x"),
         "--infile-signkey-device-lvl1", k.rsa2048b, "--infile-signkey-device-lvl2", k.rsa2048,
-        "--infile-aes256-bl2-payload", two.write("k", bl2Key)});
+        "--infile-aes256-bl2-payload", two.write("k", bl2Key), "--infile-nonce-device-lvl1rsa", two.write("n", dvL1Nonce)});
     const auto b2 = verify(b.bb1st, l.core, l.coreSize, testsupport::BlockSpec::dual(s, false, true),
                            {privateRsaKey(k.rsa2048), privateRsaKey(k.rsa2048b)}, bl2Key, "DUID/BLOB: BL2");
     expectChecked(b2, {s.chipset, s.device});
@@ -658,6 +660,13 @@ TEST(CreateBootBlobs, TwoRunsWithReadyMadeBlobsAndTemplate)
     EXPECT_EQ(slice(b.bb1st, l.esp + l.chipsetInit, l.esp + l.chipsetInit + l.chipsetInitSize),
               slice(a.bb1st, l.esp + l.chipsetInit, l.esp + l.chipsetInit + l.chipsetInitSize));
     EXPECT_EQ(slice(b.bb1st, l.esp + 0x30, l.esp + 0x48), slice(a.bb1st, l.esp + 0x30, l.esp + 0x48));
+    // Without a device level-1 public key the device level-1 certificate is the template's, but
+    // takes the nonce given.
+    const size_t nonce = l.dvLvl1 + kLvlNonce;
+    ASSERT_NE(slice(a.bb1st, nonce, nonce + kNonceSize), dvL1Nonce);
+    EXPECT_EQ(slice(b.bb1st, nonce, nonce + kNonceSize), dvL1Nonce);
+    EXPECT_EQ(slice(b.bb1st, l.dvLvl1, nonce), slice(a.bb1st, l.dvLvl1, nonce));
+    EXPECT_EQ(slice(b.bb1st, nonce + kNonceSize, l.esp), slice(a.bb1st, nonce + kNonceSize, l.esp));
 
     // A ready-made BL2X blob without signers or keys comes out as it went in.
     ToolRun three;
