@@ -7,6 +7,9 @@
 #include <string>
 
 #include "data/ItemKRVLvlXCertNoSig.h"
+#include "data/ItemKRVPubKey.h"
+#include "data/ItemKRVRootCert.h"
+#include "data/ItemKRVRootPubKeyData.h"
 #include "data/ItemKRVExternalStartupParams.h"
 #include "data/Texts.h"
 #include "helper/Failure.h"
@@ -169,47 +172,76 @@ void CreateBootBlobs::loadSigningKeys()
     loadSigner(signers[DeviceLvl2], o.cmdSignpipeDeviceLvl2, o.infileSignkeyDeviceLvl2, o.infileSignkeyDeviceLvl2Pqc);
 }
 
+namespace {
+
+// The keys that a certificate kept from the template carries: each key block of the scheme that
+// holds a key. An erased block holds none, nor does one that an earlier run encrypted: the run
+// cannot read it, and the signer is then checked against its own key.
+ChainKeys keptKeys(const data::ItemKRVPubKey& blocks, const data::AuthScheme& scheme, const std::string& certificate)
+{
+    const std::string name = "the " + certificate + " public key kept from --infile-template-bb1st";
+    auto& f = blocks.fields();
+    ChainKeys keys;
+    if (scheme.hasClassic() && helper::holdsKey(f.rsa->ref())) {
+        keys.rsa = std::make_shared<const __krv_pubrsa_key>(f.rsa->ref());
+        keys.rsaName = name;
+    }
+    if (scheme.hasPQC() && helper::holdsKey(f.pqc->ref())) {
+        keys.pqc = std::make_shared<const __krv_pubpqc_key>(f.pqc->ref());
+        keys.pqcName = name;
+    }
+    return keys;
+}
+
+}  // namespace
+
 void CreateBootBlobs::checkSigningKeys()
 {
     const auto& o = options();
-    // The keys come from the certificates, which loaded them (loadCertificateInputs).
-    // A root signer is checked against the root key slot that the index selects.
-    const auto rootKeys = [](int index, const helper::RootCert& cert, const char* owner) {
+    // The keys come from the certificates, which loaded them (loadCertificateInputs). A certificate
+    // that this run does not issue afresh keeps the template's bytes, and with them the key that
+    // the signer of the level below must match.
+    // A root signer is checked against the root key slot that the index selects; without an index
+    // the root certificate keeps its selected key.
+    const auto rootKeys = [&](int index, const helper::RootCert& cert, const data::ItemKRVRootCert& item,
+                              const data::AuthScheme& half, const char* owner) {
+        if (index == -1) {
+            return keptKeys(*item.fields().root_pubkey_data->fields().root_pubkey, half, std::string(owner) + " root");
+        }
         if (index < 0 || index > 3) return ChainKeys{};
         const helper::RootPubKeyData& slot = cert.slot(index);
         const std::string rsaOption = std::string("infile-pubkey-") + owner + "-rootrsa-" + std::to_string(index);
         const std::string pqcOption = std::string("infile-pubkey-") + owner + "-root-" + std::to_string(index) + "-pqc";
         return chainKeys(rsaOption.c_str(), slot.rsaKey(), pqcOption.c_str(), slot.pqcKey());
     };
-    checkSigners(signers[ChipsetRoot], "chipset-root", rootKeys(o.chipsetRootrsaIndex, *chipsetRootCert, "chipset"));
-    checkSigners(signers[DeviceRoot], "device-root", rootKeys(o.deviceRootrsaIndex, *deviceRootCert, "device"));
-    // A level signer is checked against the key that its level certificate carries.
-    const auto levelKeys = [](const helper::LvlXCertBase& cert, const std::string& option) {
+    checkSigners(signers[ChipsetRoot], "chipset-root",
+                 rootKeys(o.chipsetRootrsaIndex, *chipsetRootCert, *bb1st->chipsetRootCert, scheme->chipset, "chipset"));
+    checkSigners(signers[DeviceRoot], "device-root",
+                 rootKeys(o.deviceRootrsaIndex, *deviceRootCert, *bb1st->deviceRootCert, scheme->device, "device"));
+    // A level signer is checked against the key that its level certificate carries: the one the
+    // run gives it, or the one it keeps.
+    const auto levelKeys = [](const helper::LvlXCertBase& cert, const data::ItemKRVLvlXCertCmn& kept,
+                              const std::string& option, const char* certificate) {
+        if (!holdsNextLevelKey(cert)) return keptKeys(*kept.fields().cert_pubkey, *cert.authScheme(), certificate);
         const std::string pqcOption = option + "-pqc";
         return chainKeys(option.c_str(), cert.pubRSA(), pqcOption.c_str(), cert.pubPQC());
     };
-    checkSigners(signers[ChipsetLvl1], "chipset-lvl1", levelKeys(*chipsetLvl1Cert, "infile-pubkey-chipset-lvl1cert"));
-    checkSigners(signers[ChipsetLvl2], "chipset-lvl2", levelKeys(*chipsetLvl2Cert, "infile-pubkey-chipset-lvl2cert"));
-    checkSigners(signers[DeviceLvl1], "device-lvl1", levelKeys(*deviceLvl1Cert, "infile-pubkey-device-lvl1cert"));
-
-    // With --switch-keep-device-lvl2-pubrsa the certificate keeps the template's key blocks: those
-    // are the chain's keys where they hold a key (an erased or encrypted block does not).
-    ChainKeys deviceLvl2;
-    if (o.switchKeepDeviceLvl2Pubrsa != 0) {
-        auto& pub = deviceLvl2Cert->items().fields().cert_pubkey->fields();
-        const std::string kept = "the device level-2 public key kept from --infile-template-bb1st";
-        if (scheme->device.hasClassic() && helper::holdsKey(pub.rsa->ref())) {
-            deviceLvl2.rsa = std::make_shared<const __krv_pubrsa_key>(pub.rsa->ref());
-            deviceLvl2.rsaName = kept;
-        }
-        if (scheme->device.hasPQC() && helper::holdsKey(pub.pqc->ref())) {
-            deviceLvl2.pqc = std::make_shared<const __krv_pubpqc_key>(pub.pqc->ref());
-            deviceLvl2.pqcName = kept;
-        }
-    } else {
-        deviceLvl2 = levelKeys(*deviceLvl2Cert, "infile-pubkey-device-lvl2cert");
-    }
-    checkSigners(signers[DeviceLvl2], "device-lvl2", deviceLvl2);
+    checkSigners(signers[ChipsetLvl1], "chipset-lvl1",
+                 levelKeys(*chipsetLvl1Cert, *bb1st->chipsetLvl1Cert->fields().cmn, "infile-pubkey-chipset-lvl1cert",
+                           "chipset level-1"));
+    checkSigners(signers[ChipsetLvl2], "chipset-lvl2",
+                 levelKeys(*chipsetLvl2Cert, *bb1st->chipsetLvl2Cert->fields().cmn, "infile-pubkey-chipset-lvl2cert",
+                           "chipset level-2"));
+    checkSigners(signers[DeviceLvl1], "device-lvl1",
+                 levelKeys(*deviceLvl1Cert, *bb1st->deviceLvl1Cert->fields().cmn, "infile-pubkey-device-lvl1cert",
+                           "device level-1"));
+    // With --switch-keep-device-lvl2-pubrsa the device level-2 certificate keeps the template's key
+    // blocks even when the run gives it keys.
+    const data::ItemKRVLvlXCertCmn& deviceLvl2 = *bb1st->esp->deviceLvl2Cert()->fields().cmn;
+    checkSigners(signers[DeviceLvl2], "device-lvl2",
+                 o.switchKeepDeviceLvl2Pubrsa != 0
+                     ? keptKeys(*deviceLvl2.fields().cert_pubkey, scheme->device, "device level-2")
+                     : levelKeys(*deviceLvl2Cert, deviceLvl2, "infile-pubkey-device-lvl2cert", "device level-2"));
 }
 
 void CreateBootBlobs::loadProtKeysAndNonces()

@@ -67,6 +67,42 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
     const std::vector<std::string> deviceLvl1 =
         cat(bootBlobs, {"--infile-signkey-chipset-lvl1", rsa2048b, "--infile-pubkey-device-lvl1cert", pub2048,
                         "--cmd-signpipe-device-lvl1"});
+    // A template whose device level-1, chipset level-2 and device level-2 certificates carry the
+    // 2048-bit key and whose device root certificate the 4096-bit one; a later run over it that
+    // gives those certificates no key keeps them, and their keys are what its signers must match.
+    const std::string templ = r.file("template");
+    r.expectSuccess(cat(cat(bootBlobs, {"--infile-pubkey-device-lvl1cert", pub2048, "--infile-pubkey-chipset-lvl2cert", pub2048,
+                                        "--infile-pubkey-device-lvl2cert", pub2048, "--device-rootrsa-index", "1"}),
+                        fourRoots),
+                    "krv_family: belm\n");
+    ASSERT_EQ(std::rename(out.c_str(), templ.c_str()), 0);
+    const std::vector<std::string> overTemplate = cat(bootBlobs, {"--infile-template-bb1st", templ});
+    const auto keptBy = [](const std::string& signer, const std::string& certificate) {
+        return "ERROR: the signature made by " + signer + " does not verify against the " + certificate +
+               " public key kept from --infile-template-bb1st\n";
+    };
+    // Each kept certificate's signer: the wrong key (a table row) and the right one (after the table).
+    struct KeptCase {
+        const char* name;
+        std::vector<std::string> wrong, right;
+        std::string refusal;
+    };
+    const std::vector<KeptCase> kept = {
+        {"device level-1 key file", {"--infile-signkey-chipset-lvl1", rsa2048b, "--infile-signkey-device-lvl1", rsa2048b},
+         {"--infile-signkey-chipset-lvl1", rsa2048b, "--infile-signkey-device-lvl1", rsa2048},
+         keptBy("--infile-signkey-device-lvl1", "device level-1")},
+        {"device level-1 signing command",
+         {"--infile-signkey-chipset-lvl1", rsa2048b, "--cmd-signpipe-device-lvl1", exampleSigner(rsa2048b)},
+         {"--infile-signkey-chipset-lvl1", rsa2048b, "--cmd-signpipe-device-lvl1", exampleSigner(rsa2048)},
+         keptBy("--cmd-signpipe-device-lvl1", "device level-1")},
+        {"device root without an index", {"--infile-pubkey-device-lvl1cert", pub2048, "--infile-signkey-device-root", rsa2048},
+         {"--infile-pubkey-device-lvl1cert", pub2048, "--infile-signkey-device-root", keyPath("test-rsa4096.pem")},
+         keptBy("--infile-signkey-device-root", "device root")},
+        {"chipset level-2", {"--infile-signkey-chipset-lvl2", rsa2048b}, {"--infile-signkey-chipset-lvl2", rsa2048},
+         keptBy("--infile-signkey-chipset-lvl2", "chipset level-2")},
+        {"device level-2", {"--infile-signkey-device-lvl2", rsa2048b}, {"--infile-signkey-device-lvl2", rsa2048},
+         keptBy("--infile-signkey-device-lvl2", "device level-2")},
+    };
     const std::string lvl1 = "ERROR: the signature made by --cmd-signpipe-device-lvl1 does not verify against the public key in "
                              "--infile-pubkey-device-lvl1cert\n";
     const std::string bl40 = "ERROR: the signature made by --cmd-signpipe-bl40-device-lvl3 does not verify against the public "
@@ -76,7 +112,7 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
         std::vector<std::string> args;
         testsupport::Failure failure;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"boot blobs: random bytes", cat(bootBlobs, {"--cmd-signpipe-device-lvl1", replying("r1", noise(256, 1)),
                                                      "--infile-pubkey-device-lvl1cert", pub2048}),
          {"krv_family: belm\n", lvl1}},
@@ -114,6 +150,9 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
                                                                            "--infile-signkey-device-lvl2-pqc", zeroSecret}),
          {"header_layout: mini\n", "ERROR: private key in file '" + zeroSecret + "' does not match its public key\n\n"}},
     };
+    for (const KeptCase& c : kept) {
+        cases.push_back({c.name, cat(overTemplate, c.wrong), {"krv_family: belm\n", c.refusal}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto res = testsupport::runTool(c.args);
@@ -121,6 +160,14 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
         EXPECT_EQ(res.out, c.failure.out);
         EXPECT_EQ(res.err, c.failure.err);
         EXPECT_FALSE(testsupport::fileExists(out));
+    }
+
+    // Each kept certificate's signer holding the key the certificate keeps.
+    for (const KeptCase& c : kept) {
+        SCOPED_TRACE(std::string(c.name) + ": the kept key");
+        r.expectSuccess(cat(overTemplate, c.right), "krv_family: belm\n");
+        EXPECT_TRUE(testsupport::fileExists(out));
+        std::remove(out.c_str());
     }
 
     // The same run with a 32-byte salt, from the example signer and from the salt-20 row's command.
