@@ -69,6 +69,29 @@ void DblkSignDouble::embedPartials()
     }
 }
 
+bool DblkSignDouble::embeddedPartialsMatch() const
+{
+    VORN_INVARIANT(start_ != nullptr);
+    const SigSet first = setOf(*trailerItem_->fields().sig);
+    const SigSet second = secondSet();
+    RangeHasher hasher(payload_, second.rsa != nullptr, second.pqc != nullptr);
+    hasher.upTo(first.end);
+    if (second.rsa != nullptr) {
+        VORN_INVARIANT(second.rsaSize >= sizeof(sha256_partial_t));
+        sha256_partial_t rec;
+        hasher.sha256().exportPartial(&rec);
+        if (std::memcmp(second.rsa, &rec, sizeof rec) != 0) return false;
+    }
+    if (second.pqc != nullptr) {
+        VORN_INVARIANT(second.pqcSize >= sizeof(__sha3_512_partial));
+        __sha3_512_partial rec;
+        std::memset(&rec, 0, sizeof rec);
+        hasher.sha3().exportPartial(&rec);
+        if (std::memcmp(second.pqc, &rec, sizeof rec) != 0) return false;
+    }
+    return true;
+}
+
 void DblkSignDouble::signSecond(const SigningKeys& keys, const SignatureControl& control)
 {
     VORN_INVARIANT(start_ != nullptr);

@@ -29,6 +29,12 @@ void DblkSignNone::layout()
     encryptedLength_ = static_cast<uint64_t>(trailer_ + kEndMarkerSize - start_);
 }
 
+bool DblkSignNone::endMarkerInClear() const
+{
+    VORN_INVARIANT(endMarker_ != nullptr);
+    return std::memcmp(endMarker_, kEndMarker, kEndMarkerSize) == 0;
+}
+
 void DblkSignNone::finishTrailer(bool)
 {
     writeDUID();

@@ -27,6 +27,8 @@ public:
 
     unsigned char* trailer() const { return trailer_; }
     unsigned char* endMarker() const { return endMarker_; }
+    // Whether the end marker reads as such: encryption covers it, so an encrypted block's does not.
+    bool endMarkerInClear() const;
     unsigned char* duidField() const { return duidField_; }
 
 protected:

@@ -80,7 +80,6 @@ protected:
     };
     virtual KeptRecords recordsRead() const;
 
-private:
     // Hashes a signed range once, front to back, with each hash asked for; digests and partial
     // records are taken at the boundaries reached so far.
     class RangeHasher {
@@ -97,6 +96,8 @@ private:
         std::optional<Hash> sha256_;
         std::optional<hash::SHA3_512> sha3_;
     };
+
+private:
     void keepRecords(const RangeHasher& hasher, const KeptRecords& keep);
 };
 

@@ -1,5 +1,6 @@
 #include "image/InputIntegrity.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -117,21 +118,42 @@ IntegrityFault checkFirstBootBlobBlocks(const BB1st& image)
     return std::nullopt;
 }
 
-IntegrityFault checkDeviceFIPHeader(DeviceFIPHeaderBase& header, uint64_t fipSize)
+namespace {
+
+struct NamedEntry {
+    const char* name;
+    const char* blob;
+    const fip_toc_entry_s* entry;
+};
+
+std::array<NamedEntry, 5> tocEntries(DeviceFIPHeaderBase& header)
+{
+    return {{{"bl30", "BL30", header.bl30Entry()},
+             {"bl40", "BL40", header.bl40Entry()},
+             {"bl31", "BL31", header.bl31Entry()},
+             {"bl32", "BL32", header.bl32Entry()},
+             {"bl33", "BL33", header.bl33Entry()}}};
+}
+
+}  // namespace
+
+IntegrityFault checkFIPHeaderBlock(DeviceFIPHeaderBase& header)
 {
     const uint64_t n = header.size();
     if (header.checksumSize() != kChecksumSize || header.checksum() != header.data() + n - kChecksumSize ||
         !checksumHolds(header.data(), n)) {
         return doesNotMatch("the header");
     }
-    const struct {
-        const char* name;
-        const fip_toc_entry_s* entry;
-    } entries[] = {
-        {"bl30", header.bl30Entry()}, {"bl40", header.bl40Entry()}, {"bl31", header.bl31Entry()},
-        {"bl32", header.bl32Entry()}, {"bl33", header.bl33Entry()},
-    };
-    for (const auto& e : entries) {
+    // The header is one singly signed block under the device half, with nonce and checksum.
+    helper::DblkSignSingle layout(header.scheme().device, true, true);
+    VORN_INVARIANT(n >= layout.sizeFor(0));
+    return duidFault(header.data() + duidOffset(layout, n), texts::DUID_DEVICE_FIP_HEADER, "the header");
+}
+
+IntegrityFault checkDeviceFIPHeader(DeviceFIPHeaderBase& header, uint64_t fipSize)
+{
+    if (auto fault = checkFIPHeaderBlock(header)) return fault;
+    for (const auto& e : tocEntries(header)) {
         const uint64_t offset = e.entry->offset_address.get();
         const uint64_t size = e.entry->size.get();
         if (offset > fipSize || size > fipSize - offset) {
@@ -140,6 +162,24 @@ IntegrityFault checkDeviceFIPHeader(DeviceFIPHeaderBase& header, uint64_t fipSiz
                           "the table-of-contents entry %s (offset 0x%" PRIX64 ", size 0x%" PRIX64
                           ") lies outside the device FIP (0x%" PRIX64 " bytes)",
                           e.name, offset, size, fipSize);
+            return std::string(text);
+        }
+    }
+    return std::nullopt;
+}
+
+IntegrityFault checkTocMatchesLayout(DeviceFIPHeaderBase& header, std::span<const TocPlace, 5> layout)
+{
+    const auto entries = tocEntries(header);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint64_t offset = entries[i].entry->offset_address.get();
+        const uint64_t size = entries[i].entry->size.get();
+        if (offset != layout[i].offset || size != layout[i].size) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "the table-of-contents entry %s (offset 0x%" PRIX64 ", size 0x%" PRIX64
+                          ") does not match this run's %s blob (offset 0x%" PRIX64 ", size 0x%" PRIX64 ")",
+                          entries[i].name, offset, size, entries[i].blob, layout[i].offset, layout[i].size);
             return std::string(text);
         }
     }

@@ -42,8 +42,22 @@ IntegrityFault checkDeviceFIPBlob(const data::krvblob::ItemAuthDbl& blob, const 
 // firmware and data, BL2). Its trailing checksum is checkBlockChecksum's.
 IntegrityFault checkFirstBootBlobBlocks(const BB1st& image);
 
-// Device FIP header: its checksum, then every image entry of the table of contents lies within a
-// device FIP of fipSize bytes (offset + size, without wrapping).
+// A device FIP header taken in whole (the chipset or the device header template): its checksum,
+// then its DUID, which every header this tool writes carries, signed or not.
+IntegrityFault checkFIPHeaderBlock(DeviceFIPHeaderBase& header);
+
+// Device FIP header template: checkFIPHeaderBlock, then every image entry of the table of contents
+// lies within a device FIP of fipSize bytes (offset + size, without wrapping).
 IntegrityFault checkDeviceFIPHeader(DeviceFIPHeaderBase& header, uint64_t fipSize);
+
+// Where one image of the device FIP lies, as a table-of-contents entry records it.
+struct TocPlace {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+
+// The table of contents of a header that is written out as it is: each entry (bl30, bl40, bl31,
+// bl32, bl33) must record where this run lays that blob, else the device loads the wrong bytes.
+IntegrityFault checkTocMatchesLayout(DeviceFIPHeaderBase& header, std::span<const TocPlace, 5> layout);
 
 }  // namespace image

@@ -321,6 +321,12 @@ void Base::signBlock(helper::DblkSignDouble& block, const SetPlan& first, const 
 {
     signBlock(static_cast<helper::DblkSignSingle&>(block), first);
     if (second.signs()) {
+        // An encrypted block's records cover plaintext that the run cannot read: they stay unchecked.
+        const bool resumesTakenIn = !first.signs() && first.withoutSigners == Unsigned::Leave && second.recordsFrom != nullptr;
+        if (resumesTakenIn && block.endMarkerInClear() && !block.embeddedPartialsMatch()) {
+            const TakenIn& in = *second.recordsFrom;
+            refuseDamaged("the partial hash records of " + in.block + " do not match its bytes", in.option, in.path);
+        }
         block.signSecond(second.signers, signatureControl(second.control));
     } else if (second.withoutSigners == Unsigned::EmbedPartials) {
         block.embedPartials();

@@ -175,12 +175,16 @@ void CreateBootBlobs::buildBL2Blob()
         block.writeEndMarker();
     }
     // A first set switched off is prepared like an unsigned one, so that the second set can still
-    // be signed (now or by a later run) from the partial states of this payload.
+    // be signed (now or by a later run) from the partial states of this payload. Without a payload
+    // the block is the reference blob's, else the template's, as taken in.
+    const TakenIn taken = o.infileBlobBb1stRef != nullptr ? TakenIn{"infile-blob-bb1st-ref", o.infileBlobBb1stRef, "the BL2 block"}
+                                                          : TakenIn{"infile-template-bb1st", o.infileTemplateBb1st, "the BL2 block"};
     signBlock(block,
               {o.switchChipsetSignBl2 != 0 && o.switchChipsetSignBlob != 0, signers[ChipsetLvl1],
                {o.valChipsetSegid, o.valChipsetKrvVers}, bl2Payload ? Unsigned::PrepareHashes : Unsigned::Leave, &bl2Partial},
               {o.switchDeviceSignBlob != 0, signers[DeviceLvl1], deviceKrvControl(2),
-               o.switchDeviceSignBlob != 0 && bl2Payload ? Unsigned::EmbedPartials : Unsigned::Leave});
+               o.switchDeviceSignBlob != 0 && bl2Payload ? Unsigned::EmbedPartials : Unsigned::Leave, nullptr,
+               taken.path != nullptr ? &taken : nullptr});
     encryptBlock(block, {chipsetRootKey3.get(), bb1st->chipsetLvl1EPK(), bl2ProtKey.get(), &derivedBL2});
 }
 
@@ -197,12 +201,13 @@ void CreateBootBlobs::buildBL2EBlob()
     if (!readyMade) block.setNonce(dataOf(nonces[NonceBL2E]));
 
     // In sign-prot mode the chipset set is left to the signing party.
+    const TakenIn taken{"infile-blob-bl2e", o.infileBlobBl2e, "the BL2E data block"};
     signBlock(block,
               {o.switchChipsetSignBlob != 0 && o.featureBl2eSigprotMode == 0, signers[ChipsetLvl1],
                {o.valChipsetSegid, o.valChipsetKrvVers}, readyMade ? Unsigned::Leave : Unsigned::PrepareHashes,
                &bl2ePartial},
               {o.switchDeviceSignBlob != 0, signers[DeviceLvl1], deviceKrvControl(3),
-               readyMade ? Unsigned::Leave : Unsigned::EmbedPartials});
+               readyMade ? Unsigned::Leave : Unsigned::EmbedPartials, nullptr, readyMade ? &taken : nullptr});
 
     if (fpk) {
         if (o.flagEnableFlashprot != 0) block.encrypt(*fpk);
@@ -221,11 +226,12 @@ void CreateBootBlobs::buildBL2XBlob()
     block.setDUID(texts::DUID_BLOB_BL2X);
     if (!readyMade) block.setNonce(dataOf(nonces[NonceBL2X]));
 
+    const TakenIn taken{"infile-blob-bl2x", o.infileBlobBl2x, "the BL2X blob"};
     signBlock(block,
               {o.switchChipsetSignBlob != 0, signers[ChipsetLvl2], {o.valChipsetSegid, o.valChipsetTeeVers},
                readyMade ? Unsigned::Leave : Unsigned::PrepareHashes},
               {o.switchDeviceSignBlob != 0, signers[DeviceLvl2], {o.valDeviceVendorSegid, o.valDeviceTeeVers},
-               readyMade ? Unsigned::Leave : Unsigned::EmbedPartials});
+               readyMade ? Unsigned::Leave : Unsigned::EmbedPartials, nullptr, readyMade ? &taken : nullptr});
     encryptBlock(block, {chipsetRootKey2.get(), bb1st->chipsetLvl2EPK(), bl2xProtKey.get(), &derivedBL2X});
     block.updateChecksum();
 }

@@ -147,12 +147,15 @@ void CreateDDRFWFIP::buildFIP()
     // made no record would write zeros).
     const SetPlan chipsetSet{true, chipsetLvl1Signer, {o.valChipsetSegid, o.valChipsetKrvVers},
                              haveTemplate ? Unsigned::Leave : Unsigned::PrepareHashes};
-    const SetPlan deviceSet{true, deviceLvl1Signer,
-                            {o.valDeviceKrvSegid, o.valDeviceKrvVers, o.switchDeviceLvl1certVersSubmask != 0 ? 2 : kNoSubmask},
-                            haveTemplate ? Unsigned::Leave : Unsigned::EmbedPartials};
+    SetPlan deviceSet{true, deviceLvl1Signer,
+                      {o.valDeviceKrvSegid, o.valDeviceKrvVers, o.switchDeviceLvl1certVersSubmask != 0 ? 2 : kNoSubmask},
+                      haveTemplate ? Unsigned::Leave : Unsigned::EmbedPartials};
 
     for (size_t i = 0; i < kTypes; ++i) {
         unsigned char* slot = fip->data() + i * kSlotSize;
+        const TakenIn fromTemplate{"infile-template-ddrfw-fip", o.infileTemplateDdrfwFip,
+                                   std::string("the data block in slot '") + ddrTypes[i] + "'"};
+        deviceSet.recordsFrom = haveTemplate ? &fromTemplate : nullptr;
         helper::DblkSignDouble block(*scheme, true, true);
         block.attach(slot, kBlockSize);
         block.setDUID(duidLabel(i).c_str());

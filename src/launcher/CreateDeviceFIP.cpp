@@ -362,22 +362,34 @@ std::shared_ptr<data::ItemKRVLvlXCert> certMember(image::DeviceFIPHeaderBase& he
 
 }  // namespace
 
-void CreateDeviceFIP::writeTocEntries()
+std::array<image::TocPlace, 5> CreateDeviceFIP::tocLayout() const
 {
-    fip_toc_entry_s* const entries[5] = {header->bl30Entry(), header->bl40Entry(), header->bl31Entry(),
-                                         header->bl32Entry(), header->bl33Entry()};
+    // After the header, each blob item (data part and padding) follows the one before; an entry
+    // records the blob's data part.
     const data::ItemBase* const blobs[5] = {fip->bl30().get(), fip->bl40().get(), fip->bl31().get(),
                                             fip->bl32().get(), fip->bl33().get()};
     const uint64_t dataSizes[5] = {fip->bl30()->fields().data->size(), fip->bl40()->fields().data->size(),
                                    fip->bl31()->fields().data->size(), fip->bl32()->fields().data->size(),
                                    fip->bl33()->fields().data->size()};
+    std::array<image::TocPlace, 5> places;
     uint64_t offset = header->size();
-    for (size_t i = 0; i < 5; ++i) {
-        entries[i]->offset_address.set(offset);
-        entries[i]->size.set(dataSizes[i]);
+    for (size_t i = 0; i < places.size(); ++i) {
+        places[i] = {offset, dataSizes[i]};
         offset += blobs[i]->size();
     }
     VORN_INVARIANT(offset == fip->size());
+    return places;
+}
+
+void CreateDeviceFIP::writeTocEntries()
+{
+    fip_toc_entry_s* const entries[5] = {header->bl30Entry(), header->bl40Entry(), header->bl31Entry(),
+                                         header->bl32Entry(), header->bl33Entry()};
+    const auto places = tocLayout();
+    for (size_t i = 0; i < places.size(); ++i) {
+        entries[i]->offset_address.set(places[i].offset);
+        entries[i]->size.set(places[i].size);
+    }
 }
 
 void CreateDeviceFIP::fillHeaderCertTemplates()
@@ -445,10 +457,13 @@ void CreateDeviceFIP::signChipsetLevel3Cert(size_t c) { signLevelCert(*certs[c],
 void CreateDeviceFIP::applyChipsetHeaderTemplate()
 {
     std::unique_ptr<data::Buffer> bytes;
-    readFileExact(bytes, options().infileTemplateChipsetFipHeader, "Template: Chipset FIP Header",
-                  static_cast<long>(header->size()));
+    const char* path = options().infileTemplateChipsetFipHeader;
+    readFileExact(bytes, path, "Template: Chipset FIP Header", static_cast<long>(header->size()));
     if (bytes) {
         std::memcpy(header->data(), bytes->data(), header->size());
+        // Its table-of-contents header, UUIDs and padding stay in the output: it must be a header
+        // this tool wrote.
+        refuseDamaged(image::checkFIPHeaderBlock(*header), "infile-template-chipset-fip-header", path);
     }
 }
 
@@ -487,6 +502,11 @@ void CreateDeviceFIP::applyDeviceHeaderTemplate()
     }
     if (header->bl30Entry()->size.get() != bl30Size) {
         helper::Failure::fatal("inconsistent size of BLOB BL30\n");
+    }
+    // A header laid out for other blob sizes (another scheme pair) would point at the wrong bytes.
+    if (bytes) {
+        const auto places = tocLayout();
+        refuseDamaged(image::checkTocMatchesLayout(*header, places), "infile-template-device-fip-header", path);
     }
 }
 
@@ -610,8 +630,13 @@ void CreateDeviceFIP::buildDoubleBlob(size_t blob)
     }
     copyPayload(block, *d.fields().payload, payloads[blob].get());
 
+    // A ready-made blob's device set resumes from the partial records it was taken in with.
+    const std::string option = lowercase(std::string("infile-blob-") + kBlobRows[blob].name);
+    const TakenIn taken{option.c_str(), readyMade(blob) ? o.*kBlobRows[blob].readyMadeIn : nullptr, "the data block"};
     signBlock(block, {true, chipsetLvl3Signers[blob], {o.valChipsetSegid, o.valChipsetTeeVers}},
-              {true, deviceLvl3Signers[blob], {o.valDeviceVendorSegid, o.valDeviceTeeVers}});
+              {.signers = deviceLvl3Signers[blob],
+               .control = {o.valDeviceVendorSegid, o.valDeviceTeeVers},
+               .recordsFrom = readyMade(blob) ? &taken : nullptr});
     encryptBlock(block, protKeyRule(blob, chipsetRootKey1));
     block.updateChecksum();
 }

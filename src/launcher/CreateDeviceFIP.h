@@ -6,6 +6,7 @@
 
 #include "data/Buffer.h"
 #include "helper/SigningKeys.h"
+#include "image/InputIntegrity.h"
 #include "launcher/Base.h"
 #include "parser/CreateDeviceFIP.h"
 
@@ -93,6 +94,9 @@ private:
     void buildHeaderAndFIP();
 
     void fillHeaderCertTemplates();
+    // Where each blob (BL30, BL40, BL31, BL32, BL33) lies in this run's device FIP, as its
+    // table-of-contents entry records it.
+    std::array<image::TocPlace, 5> tocLayout() const;
     void writeTocEntries();
     void buildChipsetLevel3Certs();
     void signChipsetLevel3Cert(size_t cert);

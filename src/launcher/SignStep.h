@@ -32,6 +32,14 @@ enum class Unsigned {
     EmbedPartials,  // second set: the first set's partial records copied into its areas
 };
 
+// A block taken in from a file: the option (without "--") and path that gave it, and how the
+// error line names the block.
+struct TakenIn {
+    const char* option = nullptr;
+    const char* path = nullptr;
+    std::string block{};
+};
+
 // The plan of one signature set of a data block.
 struct SetPlan {
     bool enabled = true;
@@ -40,6 +48,10 @@ struct SetPlan {
     Unsigned withoutSigners = Unsigned::Leave;
     // Once this (first) set is signed, its SHA-256 partial record is copied here (null: nowhere).
     std::unique_ptr<sha256_partial_t>* keepSha256Partial = nullptr;
+    // Second set: the file whose partial records it resumes from when the first set is left as it
+    // was taken in (null: the run made them). Records that do not match the clear bytes they cover
+    // end the run: the signatures made from them would verify over neither set.
+    const TakenIn* recordsFrom = nullptr;
 
     bool signs() const { return enabled && (signers.rsa != nullptr || signers.pqc != nullptr); }
 };

@@ -257,6 +257,52 @@ TEST_P(DblkSignTwoParties, SecondPartySignsFromTheEmbeddedRecordsWithoutThePaylo
               Bytes(plain.begin(), plain.begin() + o.sets[0].end));
 }
 
+// A block taken in with kept records is checked before a second party resumes them: the records
+// are those of the clear bytes they cover (payload to the end of the first set), signed or only
+// prepared; a changed byte in that range is found, one after it is not covered; an encrypted
+// block's end marker no longer reads as such.
+TEST_P(DblkSignTwoParties, EmbeddedRecordsMatchOnlyTheClearBytesTheyCover)
+{
+    const TwoPartyCase& c = GetParam();
+    const data::KRVScheme s = schemePair(c.chipset, c.device);
+    for (const bool signedFirst : {true, false}) {
+        SCOPED_TRACE(signedFirst ? "first set signed" : "first set prepared");
+        Bytes bytes;
+        helper::DblkSignDouble block(s, true, true);
+        fill(block, bytes, 128);
+        if (signedFirst) {
+            block.sign(signers(*chipset_, s.chipset), {});
+        } else {
+            block.prepareHashes();
+        }
+        block.updateChecksum();
+        const auto o = testsupport::blockOffsets(BlockSpec::dual(s, true, true), bytes.size());
+        EXPECT_TRUE(block.endMarkerInClear());
+        EXPECT_TRUE(block.embeddedPartialsMatch());
+
+        const struct {
+            const char* what;
+            size_t at;
+            bool covered;
+        } changes[] = {
+            {"first payload byte", o.payload, true},
+            {"last payload byte", o.payload + o.payloadLength - 1, true},
+            {"DUID", o.duid + 15, true},
+            {"last byte of the first set", o.sets[0].end - 1, true},
+            {"second set's control", o.sets[1].control, false},
+            {"nonce", 0, false},
+        };
+        for (const auto& change : changes) {
+            SCOPED_TRACE(change.what);
+            bytes[change.at] ^= 0x01;
+            EXPECT_EQ(block.embeddedPartialsMatch(), !change.covered);
+            bytes[change.at] ^= 0x01;
+        }
+        encryptWithTestKey(block);
+        EXPECT_FALSE(block.endMarkerInClear());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, DblkSignTwoParties, ::testing::ValuesIn(kTwoPartyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

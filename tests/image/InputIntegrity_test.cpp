@@ -166,7 +166,7 @@ TEST(InputIntegrity, EveryIntakeRefusesAForeignDUID)
         const char* option;
         const Bytes& file;
         std::string label;
-        size_t checksumFrom;  // start of the block whose checksum covers the DUID; npos: the whole file's
+        size_t checksumFrom;  // start of the block whose checksum covers the DUID; npos: the whole file's (a header's)
         const std::vector<std::string>& run;
         std::string printed;
         std::string block;
@@ -181,6 +181,10 @@ TEST(InputIntegrity, EveryIntakeRefusesAForeignDUID)
         {"infile-blob-bl40", o.bl40, "DUID/BLOB: BL40", 0, device, "header_layout: mini\n", "the data block"},
         {"infile-blob-bl31", o.bl31, "DUID/BLOB: BL31", 0, device, "header_layout: mini\n", "the data block"},
         {"infile-blob-bl32", o.bl32, "DUID/BLOB: BL32", 0, device, "header_layout: mini\n", "the data block"},
+        {"infile-template-device-fip-header", o.header, "DUID/FIP: DEVICE FIP HEADER", std::string::npos, device,
+         "header_layout: mini\n", "the header"},
+        {"infile-template-chipset-fip-header", o.header, "DUID/FIP: DEVICE FIP HEADER", std::string::npos, device,
+         "header_layout: mini\n", "the header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);

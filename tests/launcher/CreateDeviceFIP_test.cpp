@@ -613,20 +613,34 @@ TEST(CreateDeviceFIP, HeaderTemplates)
     const Outputs second = runOk(b, {"--infile-template-device-fip-header", a.file("header")});
     EXPECT_EQ(second.header, first.header);
     EXPECT_EQ(slice(second.fip, 0, kHeader), first.header);
+    // So is one written under a chipset half with ML-DSA, whose larger blobs the entries follow.
+    const std::vector<std::string> pq = {"--chipset-authen-algorithm", "rsa,mldsa-draft1"};
+    TempDir a2, b2;
+    const Outputs firstPq = runOk(a2, pq);
+    const Outputs secondPq = runOk(b2, cat(pq, {"--infile-template-device-fip-header", a2.file("header")}));
+    EXPECT_EQ(secondPq.header, firstPq.header);
+    EXPECT_EQ(le64(firstPq.header, 32 + 40 + 24), 0x19690u);  // the BL40 entry's size
 
-    // A chipset template: entries, nonce, trailer and checksum are rewritten, the rest stays.
+    // A chipset template (a header this tool wrote, its padding and signature areas marked and its
+    // checksum renewed): entries, nonce, trailer and checksum are rewritten, the rest stays.
     TempDir c;
     const Bytes nonce = pattern(16, 3);
-    const Outputs third = runOk(c, {"--infile-template-chipset-fip-header", c.write("t", Bytes(kHeader, 0xAB)),
+    const auto h = checkHeader(first.header, data::KRVScheme{}, {});
+    const auto& set = h.offsets.sets[0];
+    Bytes marked = first.header;
+    std::fill(marked.begin() + 240, marked.begin() + static_cast<long>(h.offsets.endMarker), 0xAB);
+    std::fill(marked.begin() + static_cast<long>(set.rsa), marked.begin() + static_cast<long>(set.end), 0xAB);
+    const Bytes markedSum = sha256(Bytes(marked.begin(), marked.end() - 32));
+    std::copy(markedSum.begin(), markedSum.end(), marked.end() - 32);
+    const Outputs third = runOk(c, {"--infile-template-chipset-fip-header", c.write("t", marked),
                                 "--infile-nonce-fip-header", c.write("n", nonce)});
-    const auto h = checkHeader(third.header, data::KRVScheme{}, {});
+    checkHeader(third.header, data::KRVScheme{}, {});
     EXPECT_EQ(slice(third.header, 0, 16), nonce);
     for (size_t i = 0; i < kBlobs; ++i) {
         EXPECT_EQ(le64(third.header, 32 + 40 * i + 16), l.offset[i]);
         EXPECT_EQ(le64(third.header, 32 + 40 * i + 24), l.dataSize[i]);
     }
     EXPECT_EQ(slice(third.header, 240, h.offsets.endMarker), Bytes(h.offsets.endMarker - 240, 0xAB));
-    const auto& set = h.offsets.sets[0];
     EXPECT_EQ(slice(third.header, set.control, set.control + 16), kDefaultControl);
     EXPECT_EQ(slice(third.header, set.rsa, set.end), Bytes(set.end - set.rsa, 0xAB));
     EXPECT_EQ(slice(third.fip, 0, kHeader), third.header);
@@ -655,6 +669,9 @@ TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
     const Bytes sum = sha256(Bytes(header.begin(), header.end() - 32));  // the header stays sound
     std::copy(sum.begin(), sum.end(), header.end() - 32);
     const std::string badTemplate = dir.write("template", header);
+    // A sound header written under "rsa,none" on both chains: its table of contents points at the
+    // blobs of that pair, which are smaller than those of a run whose chipset half adds ML-DSA.
+    const std::string rsaTemplate = t.file("header");
 
     struct Case {
         const char* name;
@@ -697,6 +714,10 @@ TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
         {"device template with another BL30 size", {"--header-layout", "mini", "--infile-template-device-fip-header", badTemplate,
           "--outfile-device-fip", fip},
          mini, "ERROR: inconsistent size of BLOB BL30\n\n"},
+        {"device template laid out under another chipset pair", {"--header-layout", "mini", "--chipset-authen-algorithm",
+          "rsa,mldsa-draft1", "--infile-template-device-fip-header", rsaTemplate, "--outfile-device-fip", fip},
+         mini + "ERROR: --infile-template-device-fip-header '" + rsaTemplate + "': the table-of-contents entry bl40 (offset "
+                "0x13000, size 0x18470) does not match this run's BL40 blob (offset 0x13000, size 0x19690)\n", ""},
         {"device signer without partial states", {"--header-layout", "mini", "--infile-signkey-bl40-device-lvl3", rsa, "--outfile-device-fip", fip},
          mini, "ERROR: invalid SHA256 partial result\n"},
         {"short ready-made blob", {"--header-layout", "mini", "--infile-blob-bl40", blob, "--outfile-device-fip", fip},

@@ -1,8 +1,9 @@
 // Blocks taken in from files (templates, the reference first boot blob, ready-made blobs, the
-// device FIP header template) are checked before use: the files of a first run are taken by a
-// second, whose outputs the independent block verifier accepts, and the same second run with one
-// flipped byte in any of them ends with one line that names the option, the file and the block,
-// and writes nothing.
+// device and chipset FIP header templates) are checked before use: the files of a first run are
+// taken by a second, whose outputs the independent block verifier accepts, and the same second run
+// with one flipped byte in any of them, with a payload edited under a renewed checksum (whose
+// partial records no longer match it), or with a header laid out for other blobs, ends with one
+// line that names the option, the file and the block, and writes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,6 +61,16 @@ std::vector<std::string> withFile(std::vector<std::string> args, const std::stri
 Bytes flipped(Bytes b, size_t at)
 {
     b.at(at) ^= 0x01;
+    return b;
+}
+
+// One byte changed at `at`, then the checksum that ends the block of `length` bytes at `from`
+// renewed: a block that is sound by its checksum, with bytes that its partial records do not cover.
+Bytes editedUnderChecksum(Bytes b, size_t at, size_t from, size_t length)
+{
+    b.at(at) ^= 0x01;
+    const Bytes sum = testsupport::sha256(b.data() + from, length - 32);
+    std::copy(sum.begin(), sum.end(), b.begin() + static_cast<long>(from + length - 32));
     return b;
 }
 
@@ -130,6 +141,22 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
                                                    {chipsetKey, deviceKey});
                                   expectSoundBlock(x, 0, x.size(), dual, "DUID/BLOB: BL2X (TEE)", {chipsetKey2, chipsetKey});
                               }};
+    // The same without the reference first boot blob: the BL2 block is the template's.
+    SecondRun bootBlobsFromTemplate = bootBlobs;
+    bootBlobsFromTemplate.args = {"create-boot-blobs", "--krv-family", "belm", "--infile-template-bb1st", one.file("bb1st"),
+                                  "--infile-blob-bl2e", one.file("bl2e"), "--infile-blob-bl2x", one.file("bl2x"),
+                                  "--infile-signkey-device-lvl1", deviceKey, "--infile-signkey-device-lvl2", chipsetKey,
+                                  "--outfile-bb1st", two.file("bb1st"), "--outfile-blob-bl2e", two.file("bl2e"),
+                                  "--outfile-blob-bl2x", two.file("bl2x")};
+    // A chipset header template: its table of contents, nonce, trailer and checksum are made anew.
+    const SecondRun chipsetHeader{{"create-device-fip", "--header-layout", "mini", "--infile-template-chipset-fip-header",
+                                   one.file("header"), "--outfile-device-fip", two.file("fip")},
+                                  "header_layout: mini\n",
+                                  {two.file("fip")},
+                                  [&] {
+                                      expectSoundBlock(two.read("fip"), 0, 0x2000, BlockSpec::single(s.device, true, true),
+                                                       "DUID/FIP: DEVICE FIP HEADER", {""});
+                                  }};
     const SecondRun deviceFip{{"create-device-fip", "--header-layout", "mini", "--infile-template-device-fip-header",
                                one.file("header"), "--infile-blob-bl40", one.file("bl40"), "--infile-blob-bl31", one.file("bl31"),
                                "--infile-blob-bl32", one.file("bl32"), "--infile-signkey-bl40-device-lvl3", deviceKey,
@@ -191,6 +218,16 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
     for (size_t i = 0; i < 8; ++i) tocOutside[bl33Entry + 24 + i] = static_cast<unsigned char>(bl33Size >> (8 * i));
     const Bytes sum = testsupport::sha256(tocOutside.data(), tocOutside.size() - 32);
     std::copy(sum.begin(), sum.end(), tocOutside.end() - 32);
+    // A table of contents inside the FIP that points BL31 one page further than this run lays it.
+    Bytes tocElsewhere = header;
+    const size_t bl31Entry = 32 + 40 * 2;
+    ASSERT_EQ(testsupport::le64(header, bl31Entry + 16), 0x2C000u);
+    tocElsewhere[bl31Entry + 16 + 1] ^= 0x10;
+    const Bytes elsewhereSum = testsupport::sha256(tocElsewhere.data(), tocElsewhere.size() - 32);
+    std::copy(elsewhereSum.begin(), elsewhereSum.end(), tocElsewhere.end() - 32);
+    // Any 8192 bytes are no header.
+    Bytes noise(header.size());
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
 
     struct Blob {
         const char* name;
@@ -221,6 +258,16 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
          slotFault + "'LPDDR4 2D' does not match its bytes"},
         {"DDR-firmware FIP: unchanged", &ddrfw, "infile-template-ddrfw-fip", {}, ""},
     };
+    cases.push_back({"DDR-firmware FIP: payload edited under a renewed checksum", &ddrfw, "infile-template-ddrfw-fip",
+                     editedUnderChecksum(ddr, 2 * slot + ddrBlock.payload + 0x4000, 2 * slot, 0x9600),
+                     "the partial hash records of the data block in slot 'DDR4 2D' do not match its bytes"});
+    const std::string bl2Records = "the partial hash records of the BL2 block do not match its bytes";
+    cases.push_back({"infile-blob-bb1st-ref: BL2 payload edited under a renewed checksum", &bootBlobs, "infile-blob-bb1st-ref",
+                     editedUnderChecksum(bb1st, core + coreBlock.payload + 0x100, 0, bb1st.size()), bl2Records});
+    cases.push_back({"infile-template-bb1st: BL2 payload edited under a renewed checksum", &bootBlobsFromTemplate,
+                     "infile-template-bb1st", editedUnderChecksum(bb1st, core + coreBlock.payload + 0x100, 0, bb1st.size()),
+                     bl2Records});
+    cases.push_back({"boot blobs from the template: unchanged", &bootBlobsFromTemplate, "infile-template-bb1st", {}, ""});
     for (const char* option : {"infile-template-bb1st", "infile-blob-bb1st-ref"}) {
         const std::string o = option;
         cases.push_back({o + ": BL2 payload", &bootBlobs, o, flipped(bb1st, core + coreBlock.payload + 0x100), bb1stFault});
@@ -231,6 +278,12 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
     cases.push_back({"BL2E: payload", &bootBlobs, "infile-blob-bl2e", flipped(bl2e, 0x2000 + bl2eBlock.payload + 9), bl2eFault});
     cases.push_back({"BL2E: chipset signature", &bootBlobs, "infile-blob-bl2e", flipped(bl2e, 0x2000 + bl2eBlock.sets[0].rsa), bl2eFault});
     cases.push_back({"BL2E: checksum", &bootBlobs, "infile-blob-bl2e", flipped(bl2e, 0x2000 + bl2eBlock.checksum), bl2eFault});
+    cases.push_back({"BL2E: payload edited under a renewed checksum", &bootBlobs, "infile-blob-bl2e",
+                     editedUnderChecksum(bl2e, 0x2000 + bl2eBlock.payload + 9, 0x2000, bl2e.size() - 0x2000),
+                     "the partial hash records of the BL2E data block do not match its bytes"});
+    cases.push_back({"BL2X: payload edited under a renewed checksum", &bootBlobs, "infile-blob-bl2x",
+                     editedUnderChecksum(bl2x, bl2xBlock.payload + 0x8000, 0, bl2x.size()),
+                     "the partial hash records of the BL2X blob do not match its bytes"});
     cases.push_back({"BL2X: payload", &bootBlobs, "infile-blob-bl2x", flipped(bl2x, bl2xBlock.payload + 0x8000), bl2xFault});
     cases.push_back({"BL2X: end marker", &bootBlobs, "infile-blob-bl2x", flipped(bl2x, bl2xBlock.endMarker + 2), bl2xFault});
     cases.push_back({"BL2X: checksum", &bootBlobs, "infile-blob-bl2x", flipped(bl2x, bl2xBlock.checksum + 16), bl2xFault});
@@ -243,6 +296,10 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
         cases.push_back({o + ": payload", &deviceFip, o, flipped(file, block.payload + b.payload - 1), fault});
         cases.push_back({o + ": device signature control", &deviceFip, o, flipped(file, block.sets[1].control + 8), fault});
         cases.push_back({o + ": checksum", &deviceFip, o, flipped(file, block.checksum), fault});
+        const size_t length = testsupport::blockSize(dual, b.payload);
+        cases.push_back({o + ": payload edited under a renewed checksum", &deviceFip, o,
+                         editedUnderChecksum(file, block.payload + b.payload - 1, 0, length),
+                         "the partial hash records of the data block do not match its bytes"});
     }
     cases.push_back({"header: table of contents", &deviceFip, "infile-template-device-fip-header",
                      flipped(header, 32 + 40 * 2 + 16), headerFault});
@@ -252,7 +309,17 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
                      flipped(header, headerBlock.checksum + 5), headerFault});
     cases.push_back({"header: entry outside the FIP", &deviceFip, "infile-template-device-fip-header", tocOutside,
                      "the table-of-contents entry bl33 (offset 0xEE000, size 0x181001) lies outside the device FIP (0x26F000 bytes)"});
+    cases.push_back({"header: an entry inside the FIP where this run lays no blob", &deviceFip,
+                     "infile-template-device-fip-header", tocElsewhere,
+                     "the table-of-contents entry bl31 (offset 0x2D000, size 0x40470) does not match this run's BL31 blob "
+                     "(offset 0x2C000, size 0x40470)"});
     cases.push_back({"device FIP: unchanged", &deviceFip, "infile-template-device-fip-header", {}, ""});
+    cases.push_back({"chipset header template: any 8192 bytes", &chipsetHeader, "infile-template-chipset-fip-header", noise,
+                     headerFault});
+    cases.push_back({"chipset header template: signature control", &chipsetHeader, "infile-template-chipset-fip-header",
+                     flipped(header, headerBlock.sets[0].control), headerFault});
+    cases.push_back({"chipset header template: a header this tool wrote", &chipsetHeader,
+                     "infile-template-chipset-fip-header", {}, ""});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
