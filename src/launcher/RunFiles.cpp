@@ -281,6 +281,35 @@ private:
     sigset_t old_;
 };
 
+// Ignores SIGXFSZ while a commit writes, so that a file-size limit (ulimit -f) fails the write (EFBIG)
+// like any other instead of ending the process over its temporaries; the caller's disposition is back
+// after restore(), before a signing command could inherit it.
+class IgnoredFileSizeSignal {
+public:
+    IgnoredFileSizeSignal()
+    {
+        struct sigaction sa {};
+        sa.sa_handler = SIG_IGN;
+        ::sigemptyset(&sa.sa_mask);
+        installed_ = ::sigaction(SIGXFSZ, &sa, &old_) == 0;
+    }
+    ~IgnoredFileSizeSignal() { restore(); }
+    IgnoredFileSizeSignal(const IgnoredFileSizeSignal&) = delete;
+    IgnoredFileSizeSignal& operator=(const IgnoredFileSizeSignal&) = delete;
+
+    void restore()
+    {
+        if (installed_) {
+            ::sigaction(SIGXFSZ, &old_, nullptr);
+            installed_ = false;
+        }
+    }
+
+private:
+    bool installed_ = false;
+    struct sigaction old_ {};
+};
+
 // The files a commit has made and not yet given their place, in fixed slots that an ending signal
 // removes. Signals the caller ignores stay ignored; the old handlers are back after restore().
 class Leftovers {
@@ -376,6 +405,7 @@ public:
             }
             leftovers_.restore();
         }
+        fileSizeSignal_.restore();
         std::vector<std::string> synced;
         for (const Target& t : targets_) {
             if (!t.temporary.empty() && std::find(synced.begin(), synced.end(), t.folder) == synced.end()) {
@@ -545,6 +575,7 @@ private:
         }
         leftovers_.removeAll();
         leftovers_.restore();
+        fileSizeSignal_.restore();
         const Staged& s = staged_[i];
         if (what == Failed::Open) {
             Base::stdoutError("ERROR: cannot open %s file '%s' for writing\n", s.label.c_str(), s.path.c_str());
@@ -555,6 +586,7 @@ private:
     const std::vector<Staged>& staged_;
     std::vector<Target> targets_;
     Leftovers leftovers_;
+    IgnoredFileSizeSignal fileSizeSignal_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "helper/Failure.h"
+#include "launcher/RunFiles.h"
 #include "support/Bytes.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
@@ -246,31 +249,57 @@ TEST(CommittedOutputs, ARefusedRunLeavesEveryFileAsItWas)
 
 TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
 {
-    TempDir dir;
-    put(dir, "bl2e-p", pattern(1 << 20, 6));
-    put(dir, "bb", pattern(1000, 1), 0640);
-    put(dir, "e", pattern(2000, 2), 0604);
-    put(dir, "x", pattern(3000, 3), 0600);
-    const Snapshot before = snapshot(dir.path());
-    // The first boot blob (169984 bytes) fits under the file-size limit (512000 or 1024000 bytes as
-    // the shell counts blocks), the BL2E blob of a 1 MiB payload (1057904 bytes) does not; the
-    // signal is ignored so that the write fails instead.
-    const auto r = testsupport::run("/bin/sh",
-                                    {"-c", "ulimit -f 1000 && trap '' XFSZ && exec \"$@\"", "sh", testsupport::toolPath(),
-                                     "create-boot-blobs", "--krv-family", "belm", "--infile-bl2e-payload", "bl2e-p",
-                                     "--outfile-bb1st", "bb", "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"},
-                                    {}, {}, dir.path());
-    EXPECT_EQ(r.out, "krv_family: belm\nERROR: fail when writing BL2E Blob file 'e'\n");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(snapshot(dir.path()) == before);  // no temporary file left either
+    struct Case {
+        const char* name;
+        const char* script;                 // the shell's line that starts the failing run
+        std::vector<std::string> args;
+        std::string out;
+        std::map<std::string, size_t> written;  // sizes of the files the run without the limit writes
+    };
+    const std::vector<Case> cases = {
+        // The first boot blob (169984 bytes) fits under the file-size limit (512000 or 1024000 bytes as
+        // the shell counts blocks), the BL2E blob of a 1 MiB payload (1057904 bytes) does not; the
+        // signal is ignored so that the write fails instead.
+        {"the shell ignores SIGXFSZ", "ulimit -f 1000 && trap '' XFSZ && exec \"$@\"",
+         {"create-boot-blobs", "--krv-family", "belm", "--infile-bl2e-payload", "bl2e-p", "--outfile-bb1st", "bb",
+          "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"},
+         "krv_family: belm\nERROR: fail when writing BL2E Blob file 'e'\n", {{"e", 1057904}}},
+        // The signal at its default action: the ProtKey (32 bytes) is ready when the device FIP (2551808
+        // bytes) passes the limit (307200 or 614400 bytes); that write fails like any other instead of
+        // ending the process beside both temporaries.
+        {"SIGXFSZ at its default action", "ulimit -f 600 && exec \"$@\"",
+         {"create-device-fip", "--header-layout", "mini", "--infile-aes256-device-rootkey-1", "k.bin",
+          "--outfile-protkey-bl33", "pk33.bin", "--outfile-device-fip", "dev.fip"},
+         "header_layout: mini\nERROR: fail when writing Device FIP file 'dev.fip'\n",
+         {{"pk33.bin", 32}, {"dev.fip", 2551808}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        put(dir, "bl2e-p", pattern(1 << 20, 6));
+        put(dir, "bb", pattern(1000, 1), 0640);
+        put(dir, "e", pattern(2000, 2), 0604);
+        put(dir, "x", pattern(3000, 3), 0600);
+        put(dir, "k.bin", pattern(32, 4), 0600);
+        put(dir, "pk33.bin", pattern(32, 5), 0600);
+        put(dir, "dev.fip", pattern(100, 7));
+        const Snapshot before = snapshot(dir.path());
 
-    // Without the limit the same run replaces all three.
-    const auto ok = runTool({"create-boot-blobs", "--krv-family", "belm", "--infile-bl2e-payload", "bl2e-p",
-                             "--outfile-bb1st", "bb", "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"},
-                            {}, dir.path());
-    ASSERT_EQ(ok.status, 0) << ok.out;
-    EXPECT_EQ(testsupport::readBytes(dir.file("e")).size(), 1057904u);
-    EXPECT_EQ(snapshot(dir.path()).size(), before.size());
+        const auto r = testsupport::run("/bin/sh", cat({"-c", c.script, "sh", testsupport::toolPath()}, c.args),
+                                        {}, {}, dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(snapshot(dir.path()) == before);  // no temporary file left either
+
+        // Without the limit the same run replaces them.
+        const auto ok = runTool(c.args, {}, dir.path());
+        ASSERT_EQ(ok.status, 0) << ok.out;
+        for (const auto& [file, size] : c.written) {
+            EXPECT_EQ(testsupport::readBytes(dir.file(file)).size(), size) << file;
+        }
+        EXPECT_EQ(snapshot(dir.path()).size(), before.size());
+    }
 }
 
 TEST(CommittedOutputs, ModesOfReplacedAndNewFiles)
@@ -449,6 +478,40 @@ TEST(CommittedOutputs, ADescriptorLinkIsWrittenAsItIs)
         EXPECT_EQ(std::string(out.begin() + static_cast<long>(blobSize), out.end()), line);
         EXPECT_EQ(hiddenEntries(dir.path()), 0u);
     }
+}
+
+// In process, as a harness runs it: the commit gives SIGXFSZ back as it found it, also when it fails,
+// so that nothing started later inherits it ignored.
+void fileSizeHandler(int) {}
+
+sighandler_t fileSizeDisposition()
+{
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    return now.sa_handler;
+}
+
+TEST(CommittedOutputsDeathTest, TheFileSizeSignalIsGivenBackAfterTheCommit)
+{
+    TempDir dir;
+    struct sigaction mine {}, old {};
+    mine.sa_handler = fileSizeHandler;
+    ASSERT_EQ(sigaction(SIGXFSZ, &mine, &old), 0);
+    const Bytes b = pattern(16, 1);
+    launcher::stageOutput(b.data(), dir.file("o").c_str(), "L", b.size(), false);
+    launcher::commitOutputs();
+    EXPECT_EQ(testsupport::readBytes(dir.file("o")), b);
+    EXPECT_EQ(fileSizeDisposition(), &fileSizeHandler);
+    // A failed commit ends the run: the exit hook tells what it left.
+    EXPECT_EXIT(
+        {
+            std::freopen("/dev/null", "w", stdout);
+            helper::Failure::setExitHook([] { _exit(fileSizeDisposition() == &fileSizeHandler ? 7 : 8); });
+            launcher::stageOutput(b.data(), dir.file("no/such/folder/o").c_str(), "L", b.size(), false);
+            launcher::commitOutputs();
+        },
+        testing::ExitedWithCode(7), "");
+    sigaction(SIGXFSZ, &old, nullptr);
 }
 
 // ---- inputs -------------------------------------------------------------------------------------------
