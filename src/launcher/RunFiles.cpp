@@ -217,19 +217,31 @@ void syncFolder(const std::string& folder)
     }
 }
 
-// A target under /dev or /proc is a device or a descriptor's link (/dev/stdout, /proc/self/fd/1):
-// it is written as it is, whatever it resolves to.
-bool writtenDirectly(const std::string& path)
+// A descriptor's link (/dev/fd/3, /proc/self/fd/3, /dev/stderr) names an open file, not a place in a
+// folder: it is written as it is, since a rename would leave whoever holds the descriptor the old bytes.
+// It is told by an entry of a /proc folder on the path's way of links.
+bool throughDescriptor(const std::string& path)
 {
-    char resolved[PATH_MAX];
-    if (::realpath(folderOf(path).c_str(), resolved) == nullptr) {
-        return false;
-    }
-    const std::string_view folder(resolved);
-    for (const std::string_view root : {std::string_view("/dev"), std::string_view("/proc")}) {
-        if (folder.starts_with(root) && (folder.size() == root.size() || folder[root.size()] == '/')) {
-            return true;
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char resolved[PATH_MAX];
+        if (::realpath(folderOf(p).c_str(), resolved) != nullptr) {
+            const std::string_view folder(resolved);
+            if (folder.starts_with("/proc") && (folder.size() == 5 || folder[5] == '/')) {
+                return true;
+            }
         }
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return false;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+            return false;
+        }
+        const std::string link(target, static_cast<size_t>(n));
+        p = link[0] == '/' ? link : folderOf(p) + "/" + link;
     }
     return false;
 }
@@ -380,7 +392,7 @@ public:
         for (size_t i = 0; i < staged_.size(); ++i) {
             keepBackup(i);
         }
-        // Devices and FIFOs cannot be replaced: they are written as they are.
+        // Devices, FIFOs and descriptors' links are written as they are.
         for (size_t i = 0; i < staged_.size(); ++i) {
             writeDirectly(i);
         }
@@ -436,7 +448,9 @@ private:
         const Staged& s = staged_[i];
         Target& t = targets_[i];
         t.exists = ::stat(s.path.c_str(), &t.existing) == 0;
-        if (writtenDirectly(s.path) || (t.exists && !S_ISREG(t.existing.st_mode))) {
+        // A device, a FIFO or a socket cannot be replaced; a regular or new file anywhere (also
+        // under /dev, as on /dev/shm) is staged, unless named through a descriptor's link.
+        if ((t.exists && !S_ISREG(t.existing.st_mode)) || throughDescriptor(s.path)) {
             t.direct = true;
             t.path = s.path;
             return;

@@ -46,22 +46,29 @@ struct Entry {
 };
 using Snapshot = std::map<std::string, Entry>;
 
+Entry entryOf(const std::string& path)
+{
+    Entry entry;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return entry;
+    entry.mode = st.st_mode;
+    entry.owner = st.st_uid;
+    entry.inode = st.st_ino;
+    if (S_ISLNK(st.st_mode)) {
+        entry.link = std::filesystem::read_symlink(path).string();
+    } else if (S_ISREG(st.st_mode)) {
+        entry.bytes = testsupport::readBytes(path);
+    }
+    return entry;
+}
+
 Snapshot snapshot(const std::string& folder)
 {
     Snapshot s;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
         struct stat st;
         if (lstat(e.path().c_str(), &st) != 0) continue;
-        Entry entry;
-        entry.mode = st.st_mode;
-        entry.owner = st.st_uid;
-        entry.inode = st.st_ino;
-        if (S_ISLNK(st.st_mode)) {
-            entry.link = std::filesystem::read_symlink(e.path()).string();
-        } else if (S_ISREG(st.st_mode)) {
-            entry.bytes = testsupport::readBytes(e.path().string());
-        }
-        s[std::filesystem::relative(e.path(), folder).string()] = entry;
+        s[std::filesystem::relative(e.path(), folder).string()] = entryOf(e.path().string());
     }
     return s;
 }
@@ -247,32 +254,74 @@ TEST(CommittedOutputs, ARefusedRunLeavesEveryFileAsItWas)
     }
 }
 
+// A regular file on the tmpfs under /dev/shm, with a name of its own; removed when it goes, with any
+// hidden file a run left beside it.
+class ShmFile {
+public:
+    ShmFile() : name_("vorn-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {}
+    ~ShmFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path(), ec);
+        for (const std::string& h : hidden()) std::filesystem::remove(h, ec);
+    }
+    ShmFile(const ShmFile&) = delete;
+    ShmFile& operator=(const ShmFile&) = delete;
+
+    static bool available() { return std::filesystem::is_directory("/dev/shm"); }
+    std::string path() const { return "/dev/shm/" + name_; }
+    // The temporaries and backups a commit makes beside it.
+    std::vector<std::string> hidden() const
+    {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator("/dev/shm")) {
+            if (e.path().filename().string().starts_with("." + name_ + ".")) found.push_back(e.path().string());
+        }
+        return found;
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::string name_;
+};
+
 TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
 {
+    const ShmFile shm;
     struct Case {
         const char* name;
         const char* script;                 // the shell's line that starts the failing run
-        std::vector<std::string> args;
+        std::vector<std::string> args;      // the run that writes every output
+        std::vector<std::string> failing;   // an output added that fails, where no limit does
         std::string out;
-        std::map<std::string, size_t> written;  // sizes of the files the run without the limit writes
+        std::map<std::string, size_t> written;  // sizes of the files the run without a failure writes
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // The first boot blob (169984 bytes) fits under the file-size limit (512000 or 1024000 bytes as
         // the shell counts blocks), the BL2E blob of a 1 MiB payload (1057904 bytes) does not; the
         // signal is ignored so that the write fails instead.
         {"the shell ignores SIGXFSZ", "ulimit -f 1000 && trap '' XFSZ && exec \"$@\"",
          {"create-boot-blobs", "--krv-family", "belm", "--infile-bl2e-payload", "bl2e-p", "--outfile-bb1st", "bb",
           "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"},
-         "krv_family: belm\nERROR: fail when writing BL2E Blob file 'e'\n", {{"e", 1057904}}},
+         {}, "krv_family: belm\nERROR: fail when writing BL2E Blob file 'e'\n", {{"e", 1057904}}},
         // The signal at its default action: the ProtKey (32 bytes) is ready when the device FIP (2551808
         // bytes) passes the limit (307200 or 614400 bytes); that write fails like any other instead of
         // ending the process beside both temporaries.
         {"SIGXFSZ at its default action", "ulimit -f 600 && exec \"$@\"",
          {"create-device-fip", "--header-layout", "mini", "--infile-aes256-device-rootkey-1", "k.bin",
           "--outfile-protkey-bl33", "pk33.bin", "--outfile-device-fip", "dev.fip"},
-         "header_layout: mini\nERROR: fail when writing Device FIP file 'dev.fip'\n",
+         {}, "header_layout: mini\nERROR: fail when writing Device FIP file 'dev.fip'\n",
          {{"pk33.bin", 32}, {"dev.fip", 2551808}}},
     };
+    if (ShmFile::available()) {
+        // A regular file under /dev is staged like any other: the device that refuses the BL2X blob,
+        // committed after it, puts it back.
+        cases.push_back({"a regular file under /dev/shm, then a device that refuses its bytes", "exec \"$@\"",
+                         {"create-boot-blobs", "--krv-family", "belm", "--outfile-bb1st", shm.path()},
+                         {"--outfile-blob-bl2x", "/dev/full"},
+                         "krv_family: belm\nERROR: fail when writing BL2X Blob file '/dev/full'\n",
+                         {{shm.path(), 169984}}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -283,23 +332,29 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
         put(dir, "k.bin", pattern(32, 4), 0600);
         put(dir, "pk33.bin", pattern(32, 5), 0600);
         put(dir, "dev.fip", pattern(100, 7));
+        if (ShmFile::available()) testsupport::writeBytes(shm.path(), pattern(100, 8));
         const Snapshot before = snapshot(dir.path());
+        const Entry shmBefore = entryOf(shm.path());
 
-        const auto r = testsupport::run("/bin/sh", cat({"-c", c.script, "sh", testsupport::toolPath()}, c.args),
+        const auto r = testsupport::run("/bin/sh", cat(cat({"-c", c.script, "sh", testsupport::toolPath()}, c.args), c.failing),
                                         {}, {}, dir.path());
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 255);
         EXPECT_TRUE(snapshot(dir.path()) == before);  // no temporary file left either
+        EXPECT_TRUE(entryOf(shm.path()) == shmBefore);
+        EXPECT_EQ(shm.hidden().size(), 0u);
 
-        // Without the limit the same run replaces them.
+        // Without the limit, or the failing output, the same run replaces them.
         const auto ok = runTool(c.args, {}, dir.path());
         ASSERT_EQ(ok.status, 0) << ok.out;
         for (const auto& [file, size] : c.written) {
-            EXPECT_EQ(testsupport::readBytes(dir.file(file)).size(), size) << file;
+            EXPECT_EQ(testsupport::readBytes(file.starts_with("/") ? file : dir.file(file)).size(), size) << file;
         }
         EXPECT_EQ(snapshot(dir.path()).size(), before.size());
+        EXPECT_EQ(shm.hidden().size(), 0u);
     }
+    if (!ShmFile::available()) GTEST_SKIP() << "no /dev/shm: the row of a regular file under it did not run";
 }
 
 TEST(CommittedOutputs, ModesOfReplacedAndNewFiles)
