@@ -105,6 +105,31 @@ FileIdentity identify(const char* path)
     return id;
 }
 
+// The null device, which takes any bytes and keeps none.
+bool isNullDevice(const struct stat& st)
+{
+    struct stat null;
+    return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
+}
+
+// Whether an output would go where the run prints its progress lines: a name of descriptor 1, or the
+// file it has open. Where that is the null device, nothing is mixed and nothing is refused.
+bool onStandardOutput(const char* path)
+{
+    struct stat out;
+    const bool outOpen = ::fstat(STDOUT_FILENO, &out) == 0;
+    if (outOpen && isNullDevice(out)) {
+        return false;
+    }
+    for (const std::string_view name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        if (name == path) {
+            return true;
+        }
+    }
+    struct stat st;
+    return outOpen && ::stat(path, &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+}
+
 // A template or ready-made blob may be given as the output of the same kind: it is read whole
 // before the outputs are committed.
 constexpr std::pair<std::string_view, std::string_view> kUpdatedInPlace[] = {
@@ -626,6 +651,10 @@ void checkFileClashes(parser::Base& options)
         if (name.starts_with("infile-")) {
             inputs.push_back({o.longName, path, identify(path)});
         } else if (name.starts_with("outfile-")) {
+            if (onStandardOutput(path)) {
+                helper::Failure::fatal("--%s '%s' is the standard output, where the run prints its progress lines", o.longName,
+                                       path);
+            }
             FileIdentity id = identify(path);
             if (!id.exists || id.regular) {
                 outputs.push_back({o.longName, path, std::move(id)});

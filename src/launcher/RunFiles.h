@@ -18,7 +18,9 @@ namespace launcher {
 // Ends the run with one "ERROR: " line when an output names the same file as another output, or as
 // an input that the run reads (a key, payload, nonce, EPK pair, ProtKey...). A template or a
 // ready-made blob given as the output of the same kind may be updated in place. An output that
-// exists and is no regular file (/dev/null, a FIFO) never clashes.
+// exists and is no regular file (/dev/null, a FIFO) never clashes. An output on the standard output
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1, or the file descriptor 1 has open), where the progress
+// lines go, ends the run through the fatal routine, unless descriptor 1 is the null device.
 void checkFileClashes(parser::Base& options);
 
 // Keeps a copy of the bytes for `path` (a secret one in storage that is wiped when it goes) until

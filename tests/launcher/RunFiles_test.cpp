@@ -507,32 +507,74 @@ TEST(CommittedOutputs, AnEndingSignalDuringTheCommitRemovesTheTemporaryFiles)
     }
 }
 
-TEST(CommittedOutputs, ADescriptorLinkIsWrittenAsItIs)
+TEST(CommittedOutputs, AnOutputOnTheStandardOutputIsRefusedAndAnotherDescriptorIsWrittenAsItIs)
 {
     TempDir dir;
     ASSERT_EQ(runTool({"create-boot-blobs", "--krv-family", "belm", "--outfile-blob-bl2x", "x"}, {}, dir.path()).status, 0);
     const size_t blobSize = testsupport::readBytes(dir.file("x")).size();
-    for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
-        SCOPED_TRACE(target);
+    const auto refusal = [](const std::string& target) {
+        return "ERROR: --outfile-blob-bl2x '" + target + "' is the standard output, where the run prints its progress lines\n";
+    };
+    struct Case {
+        std::string target;
+        std::string script;  // runs the tool ("$@" + the target) with its descriptors set
+        std::string out, err;
+        int status;
+        size_t written;  // the size of "out" afterwards; 0 where it must stay as it was
+    };
+    // (The run's status through a pipe is kept aside: the pipeline's own is cat's.)
+    const std::string piped = "{ \"$@\"; echo $? > status; } | cat >> out; exit \"$(cat status)\"";
+    std::vector<Case> cases;
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        cases.push_back({name, "exec \"$@\" >> out", "", refusal(name), 255, 0});
+        cases.push_back({name, piped, "", refusal(name), 255, 0});
+        // Both sent to the null device, a common way to discard them: nothing is mixed.
+        cases.push_back({name, "exec \"$@\" > /dev/null", "", "", 0, 0});
+    }
+    // The file standard output is appended to, by its own name.
+    cases.push_back({"out", "exec \"$@\" >> out", "", refusal("out"), 255, 0});
+    // Another descriptor's link: the blob goes into its open file, the progress line to stdout.
+    cases.push_back({"/dev/fd/3", "exec \"$@\" 3>> out", "krv_family: belm\n", "", 0, blobSize});
+    cases.push_back({"/dev/null", "exec \"$@\" > /dev/null", "", "", 0, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + " from: " + c.script);
         put(dir, "out", pattern(100, 1));
-        struct stat st;
-        ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
-        // Standard output appended to a file: the blob replaces its bytes, the tool's own line follows.
+        const Entry before = entryOf(dir.file("out"));
         const auto r = testsupport::run("/bin/sh",
-                                        {"-c", "exec \"$@\" >> out", "sh", testsupport::toolPath(), "create-boot-blobs",
-                                         "--krv-family", "belm", "--outfile-blob-bl2x", target},
+                                        {"-c", c.script, "sh", testsupport::toolPath(), "create-boot-blobs", "--krv-family",
+                                         "belm", "--outfile-blob-bl2x", c.target},
                                         {}, {}, dir.path());
-        EXPECT_EQ(r.status, 0) << r.err;
-        struct stat after;
-        ASSERT_EQ(stat(dir.file("out").c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, st.st_ino);
-        // (Each blob has its own random bytes: the size and the tail tell it.)
-        const Bytes out = testsupport::readBytes(dir.file("out"));
-        const std::string line = "krv_family: belm\n";
-        ASSERT_EQ(out.size(), blobSize + line.size());
-        EXPECT_EQ(std::string(out.begin() + static_cast<long>(blobSize), out.end()), line);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        const Entry after = entryOf(dir.file("out"));
+        if (c.written == 0) {
+            EXPECT_TRUE(after == before);
+        } else {
+            // (Each blob has its own random bytes: the size and the file itself tell it.)
+            EXPECT_EQ(after.inode, before.inode);
+            EXPECT_EQ(after.bytes.size(), c.written);
+        }
         EXPECT_EQ(hiddenEntries(dir.path()), 0u);
     }
+
+    // A FIFO is written as it is: its reader gets the blob. The pipe holds it whole, so the run never
+    // waits for the reader.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const int reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 1 << 17), static_cast<int>(blobSize));
+    const auto r = testsupport::run("/usr/bin/timeout", {"20", testsupport::toolPath(), "create-boot-blobs", "--krv-family",
+                                                         "belm", "--outfile-blob-bl2x", "fifo"},
+                                    {}, {}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    Bytes got(1 << 17);
+    const ssize_t n = read(reader, got.data(), got.size());
+    close(reader);
+    EXPECT_EQ(n, static_cast<ssize_t>(blobSize));
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // In process, as a harness runs it: the commit gives SIGXFSZ back as it found it, also when it fails,
