@@ -105,6 +105,31 @@ FileIdentity identify(const char* path)
     return id;
 }
 
+// The null device, which takes any bytes and keeps none.
+bool isNullDevice(const struct stat& st)
+{
+    struct stat null;
+    return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
+}
+
+// Whether an output would go where the run prints its progress lines: a name of descriptor 1, or the
+// file it has open. Where that is the null device, nothing is mixed and nothing is refused.
+bool onStandardOutput(const char* path)
+{
+    struct stat out;
+    const bool outOpen = ::fstat(STDOUT_FILENO, &out) == 0;
+    if (outOpen && isNullDevice(out)) {
+        return false;
+    }
+    for (const std::string_view name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        if (name == path) {
+            return true;
+        }
+    }
+    struct stat st;
+    return outOpen && ::stat(path, &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+}
+
 // A template or ready-made blob may be given as the output of the same kind: it is read whole
 // before the outputs are committed.
 constexpr std::pair<std::string_view, std::string_view> kUpdatedInPlace[] = {
@@ -217,19 +242,31 @@ void syncFolder(const std::string& folder)
     }
 }
 
-// A target under /dev or /proc is a device or a descriptor's link (/dev/stdout, /proc/self/fd/1):
-// it is written as it is, whatever it resolves to.
-bool writtenDirectly(const std::string& path)
+// A descriptor's link (/dev/fd/3, /proc/self/fd/3, /dev/stderr) names an open file, not a place in a
+// folder: it is written as it is, since a rename would leave whoever holds the descriptor the old bytes.
+// It is told by an entry of a /proc folder on the path's way of links.
+bool throughDescriptor(const std::string& path)
 {
-    char resolved[PATH_MAX];
-    if (::realpath(folderOf(path).c_str(), resolved) == nullptr) {
-        return false;
-    }
-    const std::string_view folder(resolved);
-    for (const std::string_view root : {std::string_view("/dev"), std::string_view("/proc")}) {
-        if (folder.starts_with(root) && (folder.size() == root.size() || folder[root.size()] == '/')) {
-            return true;
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char resolved[PATH_MAX];
+        if (::realpath(folderOf(p).c_str(), resolved) != nullptr) {
+            const std::string_view folder(resolved);
+            if (folder.starts_with("/proc") && (folder.size() == 5 || folder[5] == '/')) {
+                return true;
+            }
         }
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return false;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+            return false;
+        }
+        const std::string link(target, static_cast<size_t>(n));
+        p = link[0] == '/' ? link : folderOf(p) + "/" + link;
     }
     return false;
 }
@@ -279,6 +316,35 @@ public:
 
 private:
     sigset_t old_;
+};
+
+// Ignores SIGXFSZ while a commit writes, so that a file-size limit (ulimit -f) fails the write (EFBIG)
+// like any other instead of ending the process over its temporaries; the caller's disposition is back
+// after restore(), before a signing command could inherit it.
+class IgnoredFileSizeSignal {
+public:
+    IgnoredFileSizeSignal()
+    {
+        struct sigaction sa {};
+        sa.sa_handler = SIG_IGN;
+        ::sigemptyset(&sa.sa_mask);
+        installed_ = ::sigaction(SIGXFSZ, &sa, &old_) == 0;
+    }
+    ~IgnoredFileSizeSignal() { restore(); }
+    IgnoredFileSizeSignal(const IgnoredFileSizeSignal&) = delete;
+    IgnoredFileSizeSignal& operator=(const IgnoredFileSizeSignal&) = delete;
+
+    void restore()
+    {
+        if (installed_) {
+            ::sigaction(SIGXFSZ, &old_, nullptr);
+            installed_ = false;
+        }
+    }
+
+private:
+    bool installed_ = false;
+    struct sigaction old_ {};
 };
 
 // The files a commit has made and not yet given their place, in fixed slots that an ending signal
@@ -351,7 +417,7 @@ public:
         for (size_t i = 0; i < staged_.size(); ++i) {
             keepBackup(i);
         }
-        // Devices and FIFOs cannot be replaced: they are written as they are.
+        // Devices, FIFOs and descriptors' links are written as they are.
         for (size_t i = 0; i < staged_.size(); ++i) {
             writeDirectly(i);
         }
@@ -376,6 +442,7 @@ public:
             }
             leftovers_.restore();
         }
+        fileSizeSignal_.restore();
         std::vector<std::string> synced;
         for (const Target& t : targets_) {
             if (!t.temporary.empty() && std::find(synced.begin(), synced.end(), t.folder) == synced.end()) {
@@ -406,7 +473,9 @@ private:
         const Staged& s = staged_[i];
         Target& t = targets_[i];
         t.exists = ::stat(s.path.c_str(), &t.existing) == 0;
-        if (writtenDirectly(s.path) || (t.exists && !S_ISREG(t.existing.st_mode))) {
+        // A device, a FIFO or a socket cannot be replaced; a regular or new file anywhere (also
+        // under /dev, as on /dev/shm) is staged, unless named through a descriptor's link.
+        if ((t.exists && !S_ISREG(t.existing.st_mode)) || throughDescriptor(s.path)) {
             t.direct = true;
             t.path = s.path;
             return;
@@ -545,6 +614,7 @@ private:
         }
         leftovers_.removeAll();
         leftovers_.restore();
+        fileSizeSignal_.restore();
         const Staged& s = staged_[i];
         if (what == Failed::Open) {
             Base::stdoutError("ERROR: cannot open %s file '%s' for writing\n", s.label.c_str(), s.path.c_str());
@@ -555,6 +625,7 @@ private:
     const std::vector<Staged>& staged_;
     std::vector<Target> targets_;
     Leftovers leftovers_;
+    IgnoredFileSizeSignal fileSizeSignal_;
 };
 
 }  // namespace
@@ -580,6 +651,10 @@ void checkFileClashes(parser::Base& options)
         if (name.starts_with("infile-")) {
             inputs.push_back({o.longName, path, identify(path)});
         } else if (name.starts_with("outfile-")) {
+            if (onStandardOutput(path)) {
+                helper::Failure::fatal("--%s '%s' is the standard output, where the run prints its progress lines", o.longName,
+                                       path);
+            }
             FileIdentity id = identify(path);
             if (!id.exists || id.regular) {
                 outputs.push_back({o.longName, path, std::move(id)});

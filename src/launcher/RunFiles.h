@@ -18,7 +18,9 @@ namespace launcher {
 // Ends the run with one "ERROR: " line when an output names the same file as another output, or as
 // an input that the run reads (a key, payload, nonce, EPK pair, ProtKey...). A template or a
 // ready-made blob given as the output of the same kind may be updated in place. An output that
-// exists and is no regular file (/dev/null, a FIFO) never clashes.
+// exists and is no regular file (/dev/null, a FIFO) never clashes. An output on the standard output
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1, or the file descriptor 1 has open), where the progress
+// lines go, ends the run through the fatal routine, unless descriptor 1 is the null device.
 void checkFileClashes(parser::Base& options);
 
 // Keeps a copy of the bytes for `path` (a secret one in storage that is wiped when it goes) until
@@ -28,11 +30,14 @@ void stageOutput(const void* buf, const char* path, const char* label, size_t si
 // Writes every staged output: first each to a new temporary file in its target's folder (secret
 // ones readable by the owner only), flushed and synced, and each file it replaces kept under a
 // hidden backup name; once all are written, each is renamed into place, in the order the outputs
-// were staged. A target under /dev or /proc, or that exists and is no regular file, is written
-// directly. An existing file the caller may not write is refused. Any failure puts back the files
-// already replaced, removes the temporary and backup files and ends the run with the open or write
-// failure line of that output; an ending signal (SIGTERM, SIGINT, SIGHUP, SIGPIPE) during the
-// commit removes them before the process ends. The staged set is empty afterwards.
+// were staged. Only a target that exists and is no regular file once its links are followed (a
+// device, a FIFO, a socket), or that is named through a descriptor's link (/dev/fd/3), is written
+// directly; a regular or new file anywhere, also under /dev (/dev/shm), is staged. An existing file
+// the caller may not write is refused. Any failure, also a file-size limit (SIGXFSZ is ignored while
+// the commit writes), puts back the files already replaced, removes the temporary and backup files
+// and ends the run with the open or write failure line of that output; an ending signal (SIGTERM,
+// SIGINT, SIGHUP, SIGPIPE) during the commit removes them before the process ends. The staged set is
+// empty afterwards.
 void commitOutputs();
 
 // In-process harnesses (fuzzing) only: hands over the staged outputs, by path, instead of writing

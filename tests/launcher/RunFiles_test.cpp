@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "helper/Failure.h"
+#include "launcher/RunFiles.h"
 #include "support/Bytes.h"
 #include "support/MLDSAKeyFiles.h"
 #include "support/Run.h"
@@ -43,22 +46,29 @@ struct Entry {
 };
 using Snapshot = std::map<std::string, Entry>;
 
+Entry entryOf(const std::string& path)
+{
+    Entry entry;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return entry;
+    entry.mode = st.st_mode;
+    entry.owner = st.st_uid;
+    entry.inode = st.st_ino;
+    if (S_ISLNK(st.st_mode)) {
+        entry.link = std::filesystem::read_symlink(path).string();
+    } else if (S_ISREG(st.st_mode)) {
+        entry.bytes = testsupport::readBytes(path);
+    }
+    return entry;
+}
+
 Snapshot snapshot(const std::string& folder)
 {
     Snapshot s;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
         struct stat st;
         if (lstat(e.path().c_str(), &st) != 0) continue;
-        Entry entry;
-        entry.mode = st.st_mode;
-        entry.owner = st.st_uid;
-        entry.inode = st.st_ino;
-        if (S_ISLNK(st.st_mode)) {
-            entry.link = std::filesystem::read_symlink(e.path()).string();
-        } else if (S_ISREG(st.st_mode)) {
-            entry.bytes = testsupport::readBytes(e.path().string());
-        }
-        s[std::filesystem::relative(e.path(), folder).string()] = entry;
+        s[std::filesystem::relative(e.path(), folder).string()] = entryOf(e.path().string());
     }
     return s;
 }
@@ -244,33 +254,107 @@ TEST(CommittedOutputs, ARefusedRunLeavesEveryFileAsItWas)
     }
 }
 
+// A regular file on the tmpfs under /dev/shm, with a name of its own; removed when it goes, with any
+// hidden file a run left beside it.
+class ShmFile {
+public:
+    ShmFile() : name_("vorn-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {}
+    ~ShmFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path(), ec);
+        for (const std::string& h : hidden()) std::filesystem::remove(h, ec);
+    }
+    ShmFile(const ShmFile&) = delete;
+    ShmFile& operator=(const ShmFile&) = delete;
+
+    static bool available() { return std::filesystem::is_directory("/dev/shm"); }
+    std::string path() const { return "/dev/shm/" + name_; }
+    // The temporaries and backups a commit makes beside it.
+    std::vector<std::string> hidden() const
+    {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator("/dev/shm")) {
+            if (e.path().filename().string().starts_with("." + name_ + ".")) found.push_back(e.path().string());
+        }
+        return found;
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::string name_;
+};
+
 TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
 {
-    TempDir dir;
-    put(dir, "bl2e-p", pattern(1 << 20, 6));
-    put(dir, "bb", pattern(1000, 1), 0640);
-    put(dir, "e", pattern(2000, 2), 0604);
-    put(dir, "x", pattern(3000, 3), 0600);
-    const Snapshot before = snapshot(dir.path());
-    // The first boot blob (169984 bytes) fits under the file-size limit (512000 or 1024000 bytes as
-    // the shell counts blocks), the BL2E blob of a 1 MiB payload (1057904 bytes) does not; the
-    // signal is ignored so that the write fails instead.
-    const auto r = testsupport::run("/bin/sh",
-                                    {"-c", "ulimit -f 1000 && trap '' XFSZ && exec \"$@\"", "sh", testsupport::toolPath(),
-                                     "create-boot-blobs", "--krv-family", "belm", "--infile-bl2e-payload", "bl2e-p",
-                                     "--outfile-bb1st", "bb", "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"},
-                                    {}, {}, dir.path());
-    EXPECT_EQ(r.out, "krv_family: belm\nERROR: fail when writing BL2E Blob file 'e'\n");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(snapshot(dir.path()) == before);  // no temporary file left either
+    const ShmFile shm;
+    struct Case {
+        const char* name;
+        const char* script;                 // the shell's line that starts the failing run
+        std::vector<std::string> args;      // the run that writes every output
+        std::vector<std::string> failing;   // an output added that fails, where no limit does
+        std::string out;
+        std::map<std::string, size_t> written;  // sizes of the files the run without a failure writes
+    };
+    std::vector<Case> cases = {
+        // The first boot blob (169984 bytes) fits under the file-size limit (512000 or 1024000 bytes as
+        // the shell counts blocks), the BL2E blob of a 1 MiB payload (1057904 bytes) does not; the
+        // signal is ignored so that the write fails instead.
+        {"the shell ignores SIGXFSZ", "ulimit -f 1000 && trap '' XFSZ && exec \"$@\"",
+         {"create-boot-blobs", "--krv-family", "belm", "--infile-bl2e-payload", "bl2e-p", "--outfile-bb1st", "bb",
+          "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"},
+         {}, "krv_family: belm\nERROR: fail when writing BL2E Blob file 'e'\n", {{"e", 1057904}}},
+        // The signal at its default action: the ProtKey (32 bytes) is ready when the device FIP (2551808
+        // bytes) passes the limit (307200 or 614400 bytes); that write fails like any other instead of
+        // ending the process beside both temporaries.
+        {"SIGXFSZ at its default action", "ulimit -f 600 && exec \"$@\"",
+         {"create-device-fip", "--header-layout", "mini", "--infile-aes256-device-rootkey-1", "k.bin",
+          "--outfile-protkey-bl33", "pk33.bin", "--outfile-device-fip", "dev.fip"},
+         {}, "header_layout: mini\nERROR: fail when writing Device FIP file 'dev.fip'\n",
+         {{"pk33.bin", 32}, {"dev.fip", 2551808}}},
+    };
+    if (ShmFile::available()) {
+        // A regular file under /dev is staged like any other: the device that refuses the BL2X blob,
+        // committed after it, puts it back.
+        cases.push_back({"a regular file under /dev/shm, then a device that refuses its bytes", "exec \"$@\"",
+                         {"create-boot-blobs", "--krv-family", "belm", "--outfile-bb1st", shm.path()},
+                         {"--outfile-blob-bl2x", "/dev/full"},
+                         "krv_family: belm\nERROR: fail when writing BL2X Blob file '/dev/full'\n",
+                         {{shm.path(), 169984}}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        put(dir, "bl2e-p", pattern(1 << 20, 6));
+        put(dir, "bb", pattern(1000, 1), 0640);
+        put(dir, "e", pattern(2000, 2), 0604);
+        put(dir, "x", pattern(3000, 3), 0600);
+        put(dir, "k.bin", pattern(32, 4), 0600);
+        put(dir, "pk33.bin", pattern(32, 5), 0600);
+        put(dir, "dev.fip", pattern(100, 7));
+        if (ShmFile::available()) testsupport::writeBytes(shm.path(), pattern(100, 8));
+        const Snapshot before = snapshot(dir.path());
+        const Entry shmBefore = entryOf(shm.path());
 
-    // Without the limit the same run replaces all three.
-    const auto ok = runTool({"create-boot-blobs", "--krv-family", "belm", "--infile-bl2e-payload", "bl2e-p",
-                             "--outfile-bb1st", "bb", "--outfile-blob-bl2e", "e", "--outfile-blob-bl2x", "x"},
-                            {}, dir.path());
-    ASSERT_EQ(ok.status, 0) << ok.out;
-    EXPECT_EQ(testsupport::readBytes(dir.file("e")).size(), 1057904u);
-    EXPECT_EQ(snapshot(dir.path()).size(), before.size());
+        const auto r = testsupport::run("/bin/sh", cat(cat({"-c", c.script, "sh", testsupport::toolPath()}, c.args), c.failing),
+                                        {}, {}, dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(snapshot(dir.path()) == before);  // no temporary file left either
+        EXPECT_TRUE(entryOf(shm.path()) == shmBefore);
+        EXPECT_EQ(shm.hidden().size(), 0u);
+
+        // Without the limit, or the failing output, the same run replaces them.
+        const auto ok = runTool(c.args, {}, dir.path());
+        ASSERT_EQ(ok.status, 0) << ok.out;
+        for (const auto& [file, size] : c.written) {
+            EXPECT_EQ(testsupport::readBytes(file.starts_with("/") ? file : dir.file(file)).size(), size) << file;
+        }
+        EXPECT_EQ(snapshot(dir.path()).size(), before.size());
+        EXPECT_EQ(shm.hidden().size(), 0u);
+    }
+    if (!ShmFile::available()) GTEST_SKIP() << "no /dev/shm: the row of a regular file under it did not run";
 }
 
 TEST(CommittedOutputs, ModesOfReplacedAndNewFiles)
@@ -423,32 +507,108 @@ TEST(CommittedOutputs, AnEndingSignalDuringTheCommitRemovesTheTemporaryFiles)
     }
 }
 
-TEST(CommittedOutputs, ADescriptorLinkIsWrittenAsItIs)
+TEST(CommittedOutputs, AnOutputOnTheStandardOutputIsRefusedAndAnotherDescriptorIsWrittenAsItIs)
 {
     TempDir dir;
     ASSERT_EQ(runTool({"create-boot-blobs", "--krv-family", "belm", "--outfile-blob-bl2x", "x"}, {}, dir.path()).status, 0);
     const size_t blobSize = testsupport::readBytes(dir.file("x")).size();
-    for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
-        SCOPED_TRACE(target);
+    const auto refusal = [](const std::string& target) {
+        return "ERROR: --outfile-blob-bl2x '" + target + "' is the standard output, where the run prints its progress lines\n";
+    };
+    struct Case {
+        std::string target;
+        std::string script;  // runs the tool ("$@" + the target) with its descriptors set
+        std::string out, err;
+        int status;
+        size_t written;  // the size of "out" afterwards; 0 where it must stay as it was
+    };
+    // (The run's status through a pipe is kept aside: the pipeline's own is cat's.)
+    const std::string piped = "{ \"$@\"; echo $? > status; } | cat >> out; exit \"$(cat status)\"";
+    std::vector<Case> cases;
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        cases.push_back({name, "exec \"$@\" >> out", "", refusal(name), 255, 0});
+        cases.push_back({name, piped, "", refusal(name), 255, 0});
+        // Both sent to the null device, a common way to discard them: nothing is mixed.
+        cases.push_back({name, "exec \"$@\" > /dev/null", "", "", 0, 0});
+    }
+    // The file standard output is appended to, by its own name.
+    cases.push_back({"out", "exec \"$@\" >> out", "", refusal("out"), 255, 0});
+    // Another descriptor's link: the blob goes into its open file, the progress line to stdout.
+    cases.push_back({"/dev/fd/3", "exec \"$@\" 3>> out", "krv_family: belm\n", "", 0, blobSize});
+    cases.push_back({"/dev/null", "exec \"$@\" > /dev/null", "", "", 0, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + " from: " + c.script);
         put(dir, "out", pattern(100, 1));
-        struct stat st;
-        ASSERT_EQ(stat(dir.file("out").c_str(), &st), 0);
-        // Standard output appended to a file: the blob replaces its bytes, the tool's own line follows.
+        const Entry before = entryOf(dir.file("out"));
         const auto r = testsupport::run("/bin/sh",
-                                        {"-c", "exec \"$@\" >> out", "sh", testsupport::toolPath(), "create-boot-blobs",
-                                         "--krv-family", "belm", "--outfile-blob-bl2x", target},
+                                        {"-c", c.script, "sh", testsupport::toolPath(), "create-boot-blobs", "--krv-family",
+                                         "belm", "--outfile-blob-bl2x", c.target},
                                         {}, {}, dir.path());
-        EXPECT_EQ(r.status, 0) << r.err;
-        struct stat after;
-        ASSERT_EQ(stat(dir.file("out").c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, st.st_ino);
-        // (Each blob has its own random bytes: the size and the tail tell it.)
-        const Bytes out = testsupport::readBytes(dir.file("out"));
-        const std::string line = "krv_family: belm\n";
-        ASSERT_EQ(out.size(), blobSize + line.size());
-        EXPECT_EQ(std::string(out.begin() + static_cast<long>(blobSize), out.end()), line);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        const Entry after = entryOf(dir.file("out"));
+        if (c.written == 0) {
+            EXPECT_TRUE(after == before);
+        } else {
+            // (Each blob has its own random bytes: the size and the file itself tell it.)
+            EXPECT_EQ(after.inode, before.inode);
+            EXPECT_EQ(after.bytes.size(), c.written);
+        }
         EXPECT_EQ(hiddenEntries(dir.path()), 0u);
     }
+
+    // A FIFO is written as it is: its reader gets the blob. The pipe holds it whole, so the run never
+    // waits for the reader.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const int reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 1 << 17), static_cast<int>(blobSize));
+    const auto r = testsupport::run("/usr/bin/timeout", {"20", testsupport::toolPath(), "create-boot-blobs", "--krv-family",
+                                                         "belm", "--outfile-blob-bl2x", "fifo"},
+                                    {}, {}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    Bytes got(1 << 17);
+    const ssize_t n = read(reader, got.data(), got.size());
+    close(reader);
+    EXPECT_EQ(n, static_cast<ssize_t>(blobSize));
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// In process, as a harness runs it: the commit gives SIGXFSZ back as it found it, also when it fails,
+// so that nothing started later inherits it ignored.
+void fileSizeHandler(int) {}
+
+sighandler_t fileSizeDisposition()
+{
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    return now.sa_handler;
+}
+
+TEST(CommittedOutputsDeathTest, TheFileSizeSignalIsGivenBackAfterTheCommit)
+{
+    TempDir dir;
+    struct sigaction mine {}, old {};
+    mine.sa_handler = fileSizeHandler;
+    ASSERT_EQ(sigaction(SIGXFSZ, &mine, &old), 0);
+    const Bytes b = pattern(16, 1);
+    launcher::stageOutput(b.data(), dir.file("o").c_str(), "L", b.size(), false);
+    launcher::commitOutputs();
+    EXPECT_EQ(testsupport::readBytes(dir.file("o")), b);
+    EXPECT_EQ(fileSizeDisposition(), &fileSizeHandler);
+    // A failed commit ends the run: the exit hook tells what it left.
+    EXPECT_EXIT(
+        {
+            std::freopen("/dev/null", "w", stdout);
+            helper::Failure::setExitHook([] { _exit(fileSizeDisposition() == &fileSizeHandler ? 7 : 8); });
+            launcher::stageOutput(b.data(), dir.file("no/such/folder/o").c_str(), "L", b.size(), false);
+            launcher::commitOutputs();
+        },
+        testing::ExitedWithCode(7), "");
+    sigaction(SIGXFSZ, &old, nullptr);
 }
 
 // ---- inputs -------------------------------------------------------------------------------------------
