@@ -57,6 +57,22 @@ IntegrityFault doubleBlockFault(const unsigned char* block, uint64_t length, con
     return duidFault(block + duidOffset(layout, length), duidLabel, what);
 }
 
+// The image entries of a header's table of contents, with the names the fault lines give them.
+struct NamedEntry {
+    const char* name;
+    const char* blob;
+    const fip_toc_entry_s* entry;
+};
+
+std::array<NamedEntry, 5> tocEntries(DeviceFIPHeaderBase& header)
+{
+    return {{{"bl30", "BL30", header.bl30Entry()},
+             {"bl40", "BL40", header.bl40Entry()},
+             {"bl31", "BL31", header.bl31Entry()},
+             {"bl32", "BL32", header.bl32Entry()},
+             {"bl33", "BL33", header.bl33Entry()}}};
+}
+
 }  // namespace
 
 IntegrityFault checkBlockChecksum(std::span<const unsigned char> block, const std::string& name)
@@ -117,25 +133,6 @@ IntegrityFault checkFirstBootBlobBlocks(const BB1st& image)
     }
     return std::nullopt;
 }
-
-namespace {
-
-struct NamedEntry {
-    const char* name;
-    const char* blob;
-    const fip_toc_entry_s* entry;
-};
-
-std::array<NamedEntry, 5> tocEntries(DeviceFIPHeaderBase& header)
-{
-    return {{{"bl30", "BL30", header.bl30Entry()},
-             {"bl40", "BL40", header.bl40Entry()},
-             {"bl31", "BL31", header.bl31Entry()},
-             {"bl32", "BL32", header.bl32Entry()},
-             {"bl33", "BL33", header.bl33Entry()}}};
-}
-
-}  // namespace
 
 IntegrityFault checkFIPHeaderBlock(DeviceFIPHeaderBase& header)
 {

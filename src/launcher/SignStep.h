@@ -50,7 +50,7 @@ struct SetPlan {
     std::unique_ptr<sha256_partial_t>* keepSha256Partial = nullptr;
     // Second set: the file whose partial records it resumes from when the first set is left as it
     // was taken in (null: the run made them). Records that do not match the clear bytes they cover
-    // end the run: the signatures made from them would verify over neither set.
+    // end the run: a signature made from them would not verify over the block that is written.
     const TakenIn* recordsFrom = nullptr;
 
     bool signs() const { return enabled && (signers.rsa != nullptr || signers.pqc != nullptr); }
