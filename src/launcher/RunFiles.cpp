@@ -45,26 +45,35 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The path with every symbolic link of its last component followed by their text, also a link whose
-// target does not exist yet (writing through it creates the target, as writing in place always
-// did). Empty for a loop of links. Paths that exist are resolved by the system instead.
-std::string followLinks(const std::string& path)
+// The path, then each path that following a symbolic link of the last component leads to, up to
+// the first that is no link, also one whose target does not exist yet (writing through it creates
+// the target, as writing in place always did). Empty for a loop of links.
+std::vector<std::string> linkChain(const std::string& path)
 {
-    std::string p = path;
+    std::vector<std::string> chain{path};
     for (int hops = 0; hops < 40; ++hops) {
+        const std::string p = chain.back();
         struct stat st;
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return p;
+            return chain;
         }
         char target[PATH_MAX];
         const ssize_t n = ::readlink(p.c_str(), target, sizeof target - 1);
         if (n <= 0) {
-            return p;
+            return chain;
         }
         const std::string link(target, static_cast<size_t>(n));
-        p = link[0] == '/' ? link : folderOf(p) + "/" + link;
+        chain.push_back(link[0] == '/' ? link : folderOf(p) + "/" + link);
     }
     return {};
+}
+
+// The path with every symbolic link of its last component followed by their text; empty for a loop
+// of links. Paths that exist are resolved by the system instead.
+std::string followLinks(const std::string& path)
+{
+    const std::vector<std::string> chain = linkChain(path);
+    return chain.empty() ? std::string() : chain.back();
 }
 
 // What a path names: the file (device and inode) when it exists, else the resolved folder and name,
@@ -247,8 +256,7 @@ void syncFolder(const std::string& folder)
 // It is told by an entry of a /proc folder on the path's way of links.
 bool throughDescriptor(const std::string& path)
 {
-    std::string p = path;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (const std::string& p : linkChain(path)) {
         char resolved[PATH_MAX];
         if (::realpath(folderOf(p).c_str(), resolved) != nullptr) {
             const std::string_view folder(resolved);
@@ -256,17 +264,6 @@ bool throughDescriptor(const std::string& path)
                 return true;
             }
         }
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return false;
-        }
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(p.c_str(), target, sizeof target - 1);
-        if (n <= 0) {
-            return false;
-        }
-        const std::string link(target, static_cast<size_t>(n));
-        p = link[0] == '/' ? link : folderOf(p) + "/" + link;
     }
     return false;
 }

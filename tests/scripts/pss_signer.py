@@ -8,23 +8,13 @@ signature (SHA-256, MGF1-SHA-256) of the requested digest under KEYFILE, made wi
 SALTLEN bytes. At 32 it signs as the example does; any other length is a signature the tool
 must refuse.
 """
-import hashlib
 import struct
 import subprocess
 import sys
 
-MAGIC = struct.unpack('<Q', hashlib.sha256(b'RPC: Command Pipe: RSA Sign').digest()[:8])[0] & ~1
+from fake_signer import MAGIC, read_exact
+
 HEADER = struct.Struct('<QIHH')
-
-
-def read_exact(stream, n):
-    data = b''
-    while len(data) < n:
-        chunk = stream.read(n - len(data))
-        if not chunk:
-            sys.exit('pss_signer: request ended early')
-        data += chunk
-    return data
 
 
 def main():
