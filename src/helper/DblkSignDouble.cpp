@@ -79,15 +79,14 @@ bool DblkSignDouble::embeddedPartialsMatch() const
     if (second.rsa != nullptr) {
         VORN_INVARIANT(second.rsaSize >= sizeof(sha256_partial_t));
         sha256_partial_t rec;
-        hasher.sha256().exportPartial(&rec);
-        if (std::memcmp(second.rsa, &rec, sizeof rec) != 0) return false;
+        std::memcpy(&rec, second.rsa, sizeof rec);
+        if (!hasher.sha256().resumesTo(rec)) return false;
     }
     if (second.pqc != nullptr) {
         VORN_INVARIANT(second.pqcSize >= sizeof(__sha3_512_partial));
         __sha3_512_partial rec;
-        std::memset(&rec, 0, sizeof rec);
-        hasher.sha3().exportPartial(&rec);
-        if (std::memcmp(second.pqc, &rec, sizeof rec) != 0) return false;
+        std::memcpy(&rec, second.pqc, sizeof rec);
+        if (!hasher.sha3().resumesTo(rec)) return false;
     }
     return true;
 }

@@ -29,9 +29,9 @@ public:
     void signSecond(const SigningKeys& keys, const SignatureControl& control);
     // Zeroes the second set's areas and copies the kept records to their starts.
     void embedPartials();
-    // Whether the records at the starts of the second set's areas are those of the bytes they cover,
-    // from the payload to the end of the first set, as they stand. Meaningful for a block in the
-    // clear only; hashes those bytes once.
+    // Whether the records at the starts of the second set's areas resume the hashes of the bytes they
+    // cover, from the payload to the end of the first set, as they stand. Meaningful for a block in
+    // the clear only; hashes those bytes once.
     bool embeddedPartialsMatch() const;
 
     const data::KRVScheme& krvScheme() const { return krvScheme_; }

@@ -29,10 +29,12 @@ void DblkSignNone::layout()
     encryptedLength_ = static_cast<uint64_t>(trailer_ + kEndMarkerSize - start_);
 }
 
-bool DblkSignNone::endMarkerInClear() const
+bool DblkSignNone::inClear() const
 {
     VORN_INVARIANT(endMarker_ != nullptr);
-    return std::memcmp(endMarker_, kEndMarker, kEndMarkerSize) == 0;
+    uint64_t agreeing = 0;
+    for (uint64_t i = 0; i < kEndMarkerSize; ++i) agreeing += endMarker_[i] == static_cast<unsigned char>(kEndMarker[i]);
+    return 2 * agreeing >= kEndMarkerSize;
 }
 
 void DblkSignNone::finishTrailer(bool)

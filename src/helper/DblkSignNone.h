@@ -27,8 +27,10 @@ public:
 
     unsigned char* trailer() const { return trailer_; }
     unsigned char* endMarker() const { return endMarker_; }
-    // Whether the end marker reads as such: encryption covers it, so an encrypted block's does not.
-    bool endMarkerInClear() const;
+    // Whether the block lies in the clear, as its end marker tells, which encryption covers: a marker
+    // that agrees with the end marker in at least half its bytes is a clear one, damaged or not
+    // (ciphertext agrees in a byte or two at most, but for odds of about 1 in 10^15).
+    bool inClear() const;
     unsigned char* duidField() const { return duidField_; }
 
 protected:

@@ -78,6 +78,16 @@ void Hash::exportPartial(sha256_partial_t* rec) const
     std::memcpy(rec->buffer, st.block, st.total[0] % 64);
 }
 
+bool Hash::resumesTo(const sha256_partial_t& rec) const
+{
+    sha256_partial_t own;
+    exportPartial(&own);
+    const size_t pending = own.total_lo.get() % 64;
+    return std::memcmp(&own.hdr, &rec.hdr, 8) == 0 && own.total_lo.get() == rec.total_lo.get() &&
+           own.total_hi.get() == rec.total_hi.get() && std::memcmp(own.state, rec.state, sizeof own.state) == 0 &&
+           std::memcmp(own.buffer, rec.buffer, pending) == 0;
+}
+
 void Hash::importPartial(const sha256_partial_t* rec)
 {
     if (!ctx_) Failure::fatal("NULL sha256 context");

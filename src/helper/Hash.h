@@ -30,6 +30,9 @@ public:
     void finishCopy(unsigned char out[32]) const;
     void exportPartial(sha256_partial_t* rec) const;
     void importPartial(const sha256_partial_t* rec);
+    // Whether importing the record would resume this very state: its header's magic and type, the
+    // byte count, the chaining words and the pending bytes (the rest of its buffer is never read).
+    bool resumesTo(const sha256_partial_t& rec) const;
 
 private:
     struct CtxFree {

@@ -322,8 +322,9 @@ void Base::signBlock(helper::DblkSignDouble& block, const SetPlan& first, const 
     signBlock(static_cast<helper::DblkSignSingle&>(block), first);
     if (second.signs()) {
         // An encrypted block's records cover plaintext that the run cannot read: they stay unchecked.
+        // A clear block's records cover its end marker too, so a damaged marker does not match.
         const bool resumesTakenIn = !first.signs() && first.withoutSigners == Unsigned::Leave && second.recordsFrom != nullptr;
-        if (resumesTakenIn && block.endMarkerInClear() && !block.embeddedPartialsMatch()) {
+        if (resumesTakenIn && block.inClear() && !block.embeddedPartialsMatch()) {
             const TakenIn& in = *second.recordsFrom;
             refuseDamaged("the partial hash records of " + in.block + " do not match its bytes", in.option, in.path);
         }

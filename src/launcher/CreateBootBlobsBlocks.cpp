@@ -177,8 +177,9 @@ void CreateBootBlobs::buildBL2Blob()
     // A first set switched off is prepared like an unsigned one, so that the second set can still
     // be signed (now or by a later run) from the partial states of this payload. Without a payload
     // the block is the reference blob's, else the template's, as taken in.
-    const TakenIn taken = o.infileBlobBb1stRef != nullptr ? TakenIn{"infile-blob-bb1st-ref", o.infileBlobBb1stRef, "the BL2 block"}
-                                                          : TakenIn{"infile-template-bb1st", o.infileTemplateBb1st, "the BL2 block"};
+    const bool fromRef = o.infileBlobBb1stRef != nullptr;
+    const TakenIn taken{fromRef ? "infile-blob-bb1st-ref" : "infile-template-bb1st",
+                        fromRef ? o.infileBlobBb1stRef : o.infileTemplateBb1st, "the BL2 block"};
     signBlock(block,
               {o.switchChipsetSignBl2 != 0 && o.switchChipsetSignBlob != 0, signers[ChipsetLvl1],
                {o.valChipsetSegid, o.valChipsetKrvVers}, bl2Payload ? Unsigned::PrepareHashes : Unsigned::Leave, &bl2Partial},

@@ -277,7 +277,7 @@ TEST_P(DblkSignTwoParties, EmbeddedRecordsMatchOnlyTheClearBytesTheyCover)
         }
         block.updateChecksum();
         const auto o = testsupport::blockOffsets(BlockSpec::dual(s, true, true), bytes.size());
-        EXPECT_TRUE(block.endMarkerInClear());
+        EXPECT_TRUE(block.inClear());
         EXPECT_TRUE(block.embeddedPartialsMatch());
 
         const struct {
@@ -287,6 +287,7 @@ TEST_P(DblkSignTwoParties, EmbeddedRecordsMatchOnlyTheClearBytesTheyCover)
         } changes[] = {
             {"first payload byte", o.payload, true},
             {"last payload byte", o.payload + o.payloadLength - 1, true},
+            {"end marker", o.endMarker + 3, true},
             {"DUID", o.duid + 15, true},
             {"last byte of the first set", o.sets[0].end - 1, true},
             {"second set's control", o.sets[1].control, false},
@@ -296,10 +297,28 @@ TEST_P(DblkSignTwoParties, EmbeddedRecordsMatchOnlyTheClearBytesTheyCover)
             SCOPED_TRACE(change.what);
             bytes[change.at] ^= 0x01;
             EXPECT_EQ(block.embeddedPartialsMatch(), !change.covered);
+            EXPECT_TRUE(block.inClear());
             bytes[change.at] ^= 0x01;
         }
+        // Bytes past the pending ones in the SHA-256 record's buffer are never read back: a record
+        // that carries other bytes there resumes all the same.
+        if (s.device.hasClassic()) {
+            const size_t pending = (o.sets[0].end - o.payload) % 64;
+            bytes[o.sets[1].rsa + 56 + pending] ^= 0x5A;
+            EXPECT_TRUE(block.embeddedPartialsMatch());
+            bytes[o.sets[1].rsa + 56 + pending] ^= 0x5A;
+            bytes[o.sets[1].rsa + 56 + pending - 1] ^= 0x5A;
+            EXPECT_FALSE(block.embeddedPartialsMatch());
+            bytes[o.sets[1].rsa + 56 + pending - 1] ^= 0x5A;
+        }
+        // Half the end marker damaged is still a clear block's; encryption leaves no trace of it.
+        for (size_t i = 0; i < 8; ++i) bytes[o.endMarker + i] ^= 0xFF;
+        EXPECT_TRUE(block.inClear());
+        bytes[o.endMarker + 8] ^= 0xFF;
+        EXPECT_FALSE(block.inClear());
+        for (size_t i = 0; i < 9; ++i) bytes[o.endMarker + i] ^= 0xFF;
         encryptWithTestKey(block);
-        EXPECT_FALSE(block.endMarkerInClear());
+        EXPECT_FALSE(block.inClear());
     }
 }
 

@@ -672,6 +672,21 @@ TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
     // A sound header written under "rsa,none" on both chains: its table of contents points at the
     // blobs of that pair, which are smaller than those of a run whose chipset half adds ML-DSA.
     const std::string rsaTemplate = t.file("header");
+    // A ready-made BL40 under ML-DSA on both chains whose SHA3-512 record (in the device set's ML-DSA
+    // area) no longer resumes the hash of its bytes, its checksum renewed: its SHA-256 record holds.
+    const std::vector<std::string> pq = {"--chipset-authen-algorithm", "rsa,mldsa-draft1", "--device-authen-algorithm",
+                                         "rsa,mldsa-draft1"};
+    TempDir first;
+    testsupport::expectSuccess(cat(cat({"create-device-fip", "--header-layout", "mini"}, pq),
+                                   {"--infile-signkey-bl40-chipset-lvl3", rsa, "--outfile-blob-bl40", first.file("bl40")}),
+                               mini);
+    Bytes pqBlob = testsupport::readBytes(first.file("bl40"));
+    const auto pqSpec = testsupport::BlockSpec::dual(schemePair("rsa,mldsa-draft1", "rsa,mldsa-draft1"), true, true);
+    const auto pqBlock = testsupport::blockOffsets(pqSpec, testsupport::blockSize(pqSpec, 0x18000));
+    pqBlob[pqBlock.sets[1].pqc + 16] ^= 0x01;  // the first sponge word
+    const Bytes pqSum = sha256(pqBlob.data(), pqBlock.checksum);
+    std::copy(pqSum.begin(), pqSum.end(), pqBlob.begin() + static_cast<long>(pqBlock.checksum));
+    const std::string staleSha3 = dir.write("stale-sha3", pqBlob);
 
     struct Case {
         const char* name;
@@ -718,6 +733,11 @@ TEST(CreateDeviceFIP, ErrorsEndTheRunWithoutOutput)
           "rsa,mldsa-draft1", "--infile-template-device-fip-header", rsaTemplate, "--outfile-device-fip", fip},
          mini + "ERROR: --infile-template-device-fip-header '" + rsaTemplate + "': the table-of-contents entry bl40 (offset "
                 "0x13000, size 0x18470) does not match this run's BL40 blob (offset 0x13000, size 0x19690)\n", ""},
+        {"ready-made blob whose SHA3-512 record is stale", cat(cat({"--header-layout", "mini"}, pq),
+          {"--infile-blob-bl40", staleSha3, "--infile-signkey-bl40-device-lvl3", rsa, "--outfile-device-fip", fip}),
+         mini + "ERROR: --infile-blob-bl40 '" + staleSha3 +
+             "': the partial hash records of the data block do not match its bytes\n",
+         ""},
         {"device signer without partial states", {"--header-layout", "mini", "--infile-signkey-bl40-device-lvl3", rsa, "--outfile-device-fip", fip},
          mini, "ERROR: invalid SHA256 partial result\n"},
         {"short ready-made blob", {"--header-layout", "mini", "--infile-blob-bl40", blob, "--outfile-device-fip", fip},

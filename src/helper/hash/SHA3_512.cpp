@@ -65,6 +65,15 @@ void SHA3_512::exportPartial(__sha3_512_partial* rec) const
     rec->max_block_size.set(st.blockSize);
 }
 
+bool SHA3_512::resumesTo(const __sha3_512_partial& rec) const
+{
+    __sha3_512_partial own;
+    exportPartial(&own);
+    return std::memcmp(&own.hdr, &rec.hdr, 8) == 0 && std::memcmp(own.state, rec.state, sizeof own.state) == 0 &&
+           own.index.get() == rec.index.get() && own.olen.get() == rec.olen.get() &&
+           own.max_block_size.get() == rec.max_block_size.get();
+}
+
 void SHA3_512::importPartial(const __sha3_512_partial* rec)
 {
     if (!ctx_) Failure::fatal("SHA3-512 context is NULL");

@@ -29,6 +29,9 @@ public:
     void finishCopy(data::Buffer& out) const;
     void exportPartial(__sha3_512_partial* rec) const;
     void importPartial(const __sha3_512_partial* rec);
+    // Whether importing the record would resume this very state: its header's magic and type, the
+    // sponge words, the position in the rate block and the output and rate lengths.
+    bool resumesTo(const __sha3_512_partial& rec) const;
 
 private:
     std::shared_ptr<mbedtls_sha3_context> ctx_;
