@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -79,6 +80,11 @@ public:
     virtual fip_toc_entry_s* bl31Entry() = 0;
     virtual fip_toc_entry_s* bl32Entry() = 0;
     virtual fip_toc_entry_s* bl33Entry() = 0;
+    // The image entries in the order of the device FIP: bl30, bl40, bl31, bl32, bl33.
+    std::array<fip_toc_entry_s*, 5> imageEntries()
+    {
+        return {bl30Entry(), bl40Entry(), bl31Entry(), bl32Entry(), bl33Entry()};
+    }
 
     // Level-3 certificate pairs of the slots.
     virtual CertPair bl30Cert() = 0;

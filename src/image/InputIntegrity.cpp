@@ -1,6 +1,5 @@
 #include "image/InputIntegrity.h"
 
-#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -57,21 +56,9 @@ IntegrityFault doubleBlockFault(const unsigned char* block, uint64_t length, con
     return duidFault(block + duidOffset(layout, length), duidLabel, what);
 }
 
-// The image entries of a header's table of contents, with the names the fault lines give them.
-struct NamedEntry {
-    const char* name;
-    const char* blob;
-    const fip_toc_entry_s* entry;
-};
-
-std::array<NamedEntry, 5> tocEntries(DeviceFIPHeaderBase& header)
-{
-    return {{{"bl30", "BL30", header.bl30Entry()},
-             {"bl40", "BL40", header.bl40Entry()},
-             {"bl31", "BL31", header.bl31Entry()},
-             {"bl32", "BL32", header.bl32Entry()},
-             {"bl33", "BL33", header.bl33Entry()}}};
-}
+// The names that the fault lines give a header's image entries (imageEntries order) and their blobs.
+constexpr const char* kEntryNames[5] = {"bl30", "bl40", "bl31", "bl32", "bl33"};
+constexpr const char* kBlobNames[5] = {"BL30", "BL40", "BL31", "BL32", "BL33"};
 
 }  // namespace
 
@@ -134,31 +121,45 @@ IntegrityFault checkFirstBootBlobBlocks(const BB1st& image)
     return std::nullopt;
 }
 
-IntegrityFault checkFIPHeaderBlock(DeviceFIPHeaderBase& header)
+IntegrityFault checkFIPHeaderBlock(DeviceFIPHeaderBase& header, bool anyDeviceHalf)
 {
     const uint64_t n = header.size();
     if (header.checksumSize() != kChecksumSize || header.checksum() != header.data() + n - kChecksumSize ||
         !checksumHolds(header.data(), n)) {
         return doesNotMatch("the header");
     }
-    // The header is one singly signed block under the device half, with nonce and checksum.
-    helper::DblkSignSingle layout(header.scheme().device, true, true);
-    VORN_INVARIANT(n >= layout.sizeFor(0));
-    return duidFault(header.data() + duidOffset(layout, n), texts::DUID_DEVICE_FIP_HEADER, "the header");
+    // The header is one singly signed block under a device half, with nonce and checksum: the DUID
+    // lies where that half's trailer puts it.
+    const auto duidUnder = [&](const data::AuthScheme& device) {
+        helper::DblkSignSingle layout(device, true, true);
+        VORN_INVARIANT(n >= layout.sizeFor(0));
+        return duidFault(header.data() + duidOffset(layout, n), texts::DUID_DEVICE_FIP_HEADER, "the header");
+    };
+    auto fault = duidUnder(header.scheme().device);
+    if (!fault) return std::nullopt;
+    for (const char* text : {"rsa,none", "rsa,mldsa-draft1", "none,mldsa-draft1"}) {
+        const data::AuthScheme other = data::parseAuthScheme(text);
+        if (other == header.scheme().device || duidUnder(other)) continue;
+        if (anyDeviceHalf) return std::nullopt;
+        return "the header is laid out under --device-authen-algorithm " + std::string(text) + ", not this run's " +
+               data::toString(header.scheme().device);
+    }
+    return fault;
 }
 
 IntegrityFault checkDeviceFIPHeader(DeviceFIPHeaderBase& header, uint64_t fipSize)
 {
-    if (auto fault = checkFIPHeaderBlock(header)) return fault;
-    for (const auto& e : tocEntries(header)) {
-        const uint64_t offset = e.entry->offset_address.get();
-        const uint64_t size = e.entry->size.get();
+    if (auto fault = checkFIPHeaderBlock(header, false)) return fault;
+    const auto entries = header.imageEntries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint64_t offset = entries[i]->offset_address.get();
+        const uint64_t size = entries[i]->size.get();
         if (offset > fipSize || size > fipSize - offset) {
             char text[160];
             std::snprintf(text, sizeof text,
                           "the table-of-contents entry %s (offset 0x%" PRIX64 ", size 0x%" PRIX64
                           ") lies outside the device FIP (0x%" PRIX64 " bytes)",
-                          e.name, offset, size, fipSize);
+                          kEntryNames[i], offset, size, fipSize);
             return std::string(text);
         }
     }
@@ -167,16 +168,16 @@ IntegrityFault checkDeviceFIPHeader(DeviceFIPHeaderBase& header, uint64_t fipSiz
 
 IntegrityFault checkTocMatchesLayout(DeviceFIPHeaderBase& header, std::span<const TocPlace, 5> layout)
 {
-    const auto entries = tocEntries(header);
+    const auto entries = header.imageEntries();
     for (size_t i = 0; i < entries.size(); ++i) {
-        const uint64_t offset = entries[i].entry->offset_address.get();
-        const uint64_t size = entries[i].entry->size.get();
+        const uint64_t offset = entries[i]->offset_address.get();
+        const uint64_t size = entries[i]->size.get();
         if (offset != layout[i].offset || size != layout[i].size) {
             char text[200];
             std::snprintf(text, sizeof text,
                           "the table-of-contents entry %s (offset 0x%" PRIX64 ", size 0x%" PRIX64
                           ") does not match this run's %s blob (offset 0x%" PRIX64 ", size 0x%" PRIX64 ")",
-                          entries[i].name, offset, size, entries[i].blob, layout[i].offset, layout[i].size);
+                          kEntryNames[i], offset, size, kBlobNames[i], layout[i].offset, layout[i].size);
             return std::string(text);
         }
     }

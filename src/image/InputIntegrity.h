@@ -43,8 +43,10 @@ IntegrityFault checkDeviceFIPBlob(const data::krvblob::ItemAuthDbl& blob, const 
 IntegrityFault checkFirstBootBlobBlocks(const BB1st& image);
 
 // A device FIP header taken in whole (the chipset or the device header template): its checksum,
-// then its DUID, which every header this tool writes carries, signed or not.
-IntegrityFault checkFIPHeaderBlock(DeviceFIPHeaderBase& header);
+// then its DUID, which every header this tool writes carries, signed or not, where the run's device
+// half lays it. With anyDeviceHalf, a header laid out under another device half passes too (its
+// trailer is made anew); without, it is named as such.
+IntegrityFault checkFIPHeaderBlock(DeviceFIPHeaderBase& header, bool anyDeviceHalf);
 
 // Device FIP header template: checkFIPHeaderBlock, then every image entry of the table of contents
 // lies within a device FIP of fipSize bytes (offset + size, without wrapping).

@@ -383,8 +383,7 @@ std::array<image::TocPlace, 5> CreateDeviceFIP::tocLayout() const
 
 void CreateDeviceFIP::writeTocEntries()
 {
-    fip_toc_entry_s* const entries[5] = {header->bl30Entry(), header->bl40Entry(), header->bl31Entry(),
-                                         header->bl32Entry(), header->bl33Entry()};
+    const auto entries = header->imageEntries();
     const auto places = tocLayout();
     for (size_t i = 0; i < places.size(); ++i) {
         entries[i]->offset_address.set(places[i].offset);
@@ -462,8 +461,8 @@ void CreateDeviceFIP::applyChipsetHeaderTemplate()
     if (bytes) {
         std::memcpy(header->data(), bytes->data(), header->size());
         // Its table-of-contents header, UUIDs and padding stay in the output: it must be a header
-        // this tool wrote.
-        refuseDamaged(image::checkFIPHeaderBlock(*header), "infile-template-chipset-fip-header", path);
+        // this tool wrote, under any device half, since its trailer is made anew.
+        refuseDamaged(image::checkFIPHeaderBlock(*header, true), "infile-template-chipset-fip-header", path);
     }
 }
 

@@ -106,6 +106,10 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
                                 "--outfile-blob-bl40", one.file("bl40"), "--outfile-blob-bl31", one.file("bl31"),
                                 "--outfile-blob-bl32", one.file("bl32")},
                                "header_layout: mini\n");
+    // A header written under a device half with ML-DSA: its trailer lies elsewhere.
+    testsupport::expectSuccess({"create-device-fip", "--header-layout", "mini", "--device-authen-algorithm", "rsa,mldsa-draft1",
+                                "--outfile-device-fip-header", one.file("header-pq")},
+                               "header_layout: mini\n");
 
     // Second runs: the device party over every file of the first.
     const SecondRun ddrfw{{"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", one.file("ddrfw"),
@@ -240,7 +244,7 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
         const SecondRun* run;
         std::string option;
         Bytes damaged;  // empty: the first run's file as it is
-        std::string fault;
+        std::string fault;  // empty: the run takes the file and its outputs are sound
     };
     const std::string slotFault = "the checksum of the data block in slot ";
     const std::string bb1stFault = "the checksum of the first boot blob does not match its bytes";
@@ -297,9 +301,12 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
         cases.push_back({o + ": device signature control", &deviceFip, o, flipped(file, block.sets[1].control + 8), fault});
         cases.push_back({o + ": checksum", &deviceFip, o, flipped(file, block.checksum), fault});
         const size_t length = testsupport::blockSize(dual, b.payload);
+        const std::string records = "the partial hash records of the data block do not match its bytes";
         cases.push_back({o + ": payload edited under a renewed checksum", &deviceFip, o,
-                         editedUnderChecksum(file, block.payload + b.payload - 1, 0, length),
-                         "the partial hash records of the data block do not match its bytes"});
+                         editedUnderChecksum(file, block.payload + b.payload - 1, 0, length), records});
+        // A damaged end marker does not pass the block off as an encrypted one.
+        cases.push_back({o + ": payload and end marker edited under a renewed checksum", &deviceFip, o,
+                         editedUnderChecksum(flipped(file, block.endMarker + 5), block.payload + 7, 0, length), records});
     }
     cases.push_back({"header: table of contents", &deviceFip, "infile-template-device-fip-header",
                      flipped(header, 32 + 40 * 2 + 16), headerFault});
@@ -320,16 +327,23 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
                      flipped(header, headerBlock.sets[0].control), headerFault});
     cases.push_back({"chipset header template: a header this tool wrote", &chipsetHeader,
                      "infile-template-chipset-fip-header", {}, ""});
+    // Its trailer is made anew: one written under another device half is taken too. A device
+    // template is written out as it is, and its trailer must lie where this run's does.
+    const Bytes headerPq = one.read("header-pq");
+    cases.push_back({"chipset header template: written under another device half", &chipsetHeader,
+                     "infile-template-chipset-fip-header", headerPq, ""});
+    cases.push_back({"header: written under another device half", &deviceFip, "infile-template-device-fip-header", headerPq,
+                     "the header is laid out under --device-authen-algorithm rsa,mldsa-draft1, not this run's rsa,none"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.damaged.empty()) {
-            two.expectSuccess(c.run->args, c.run->out);
+        const std::string path = c.damaged.empty() ? std::string() : two.write("damaged", c.damaged);
+        if (c.fault.empty()) {
+            two.expectSuccess(path.empty() ? c.run->args : withFile(c.run->args, c.option, path), c.run->out);
             c.run->expectSound();
             for (const auto& f : c.run->outputs) std::filesystem::remove(f);
             continue;
         }
-        const std::string path = two.write("damaged", c.damaged);
         two.expectFailure(withFile(c.run->args, c.option, path),
                           {c.run->out + "ERROR: --" + c.option + " '" + path + "': " + c.fault + "\n", ""});
         for (const auto& f : c.run->outputs) EXPECT_FALSE(testsupport::fileExists(f)) << f;
