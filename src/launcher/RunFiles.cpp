@@ -553,18 +553,21 @@ private:
         if (fd < 0) {
             fail(Failed::Open, i);
         }
+        // The copy is written like an output: a write it cannot finish (a full disk, a file-size
+        // limit) fails as a write.
         const int from = ::open(t.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        bool ok = from >= 0 && copyBytes(from, fd);
+        const bool copied = from >= 0 && copyBytes(from, fd);
         if (from >= 0) {
             ::close(from);
         }
+        bool ok = copied;
         if (::geteuid() == 0) {
             ok = ::fchown(fd, t.existing.st_uid, t.existing.st_gid) == 0 && ok;
         }
         ok = ::fchmod(fd, t.existing.st_mode & 07777) == 0 && ok;
         ok = ::close(fd) == 0 && ok;
         if (!ok) {
-            fail(Failed::Open, i);
+            fail(from >= 0 && !copied ? Failed::Write : Failed::Open, i);
         }
     }
 

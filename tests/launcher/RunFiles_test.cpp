@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -295,6 +296,7 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
         std::vector<std::string> failing;   // an output added that fails, where no limit does
         std::string out;
         std::map<std::string, size_t> written;  // sizes of the files the run without a failure writes
+        std::function<void(const TempDir&)> setUp = nullptr;  // more of the folder, before both runs
     };
     std::vector<Case> cases = {
         // The first boot blob (169984 bytes) fits under the file-size limit (512000 or 1024000 bytes as
@@ -313,6 +315,20 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
          {}, "header_layout: mini\nERROR: fail when writing Device FIP file 'dev.fip'\n",
          {{"pk33.bin", 32}, {"dev.fip", 2551808}}},
     };
+    if (geteuid() == 0) {
+        // Another's file in a sticky folder is kept by a copy, not a link: the copy (6 MB) passes the
+        // limit (2560000 or 5120000 bytes) that the new device FIP (2551808 bytes) fits under, and
+        // fails as a write too.
+        cases.push_back({"the backup copy of another's file passes the limit", "ulimit -f 5000 && exec \"$@\"",
+                         {"create-device-fip", "--header-layout", "mini", "--outfile-device-fip", "big.fip"},
+                         {}, "header_layout: mini\nERROR: fail when writing Device FIP file 'big.fip'\n",
+                         {{"big.fip", 2551808}},
+                         [](const TempDir& dir) {
+                             put(dir, "big.fip", pattern(6 << 20, 9));
+                             ASSERT_EQ(chown(dir.file("big.fip").c_str(), 65534, 65534), 0);
+                             ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+                         }});
+    }
     if (ShmFile::available()) {
         // A regular file under /dev is staged like any other: the device that refuses the BL2X blob,
         // committed after it, puts it back.
@@ -333,6 +349,7 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
         put(dir, "pk33.bin", pattern(32, 5), 0600);
         put(dir, "dev.fip", pattern(100, 7));
         if (ShmFile::available()) testsupport::writeBytes(shm.path(), pattern(100, 8));
+        if (c.setUp) c.setUp(dir);
         const Snapshot before = snapshot(dir.path());
         const Entry shmBefore = entryOf(shm.path());
 
