@@ -54,8 +54,11 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
     const std::string otherMldsaPub =
         r.writeText("mldsa-other-pub", testsupport::publicKeyPem(testsupport::makeMLDSAKey(2, Bytes(32, 0x34))));
 
-    std::vector<std::string> fourRoots;
+    std::vector<std::string> fourRoots, fourChipsetRoots;
     for (int i = 0; i < 4; ++i) fourRoots = cat(fourRoots, {"--infile-pubkey-device-rootrsa-" + std::to_string(i), pub4096});
+    for (int i = 0; i < 4; ++i) {
+        fourChipsetRoots = cat(fourChipsetRoots, {"--infile-pubkey-chipset-rootrsa-" + std::to_string(i), pub4096});
+    }
 
     const std::string out = r.file("out");
     const std::vector<std::string> bootBlobs = {"create-boot-blobs", "--krv-family", "belm", "--outfile-bb1st", out};
@@ -67,14 +70,15 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
     const std::vector<std::string> deviceLvl1 =
         cat(bootBlobs, {"--infile-signkey-chipset-lvl1", rsa2048b, "--infile-pubkey-device-lvl1cert", pub2048,
                         "--cmd-signpipe-device-lvl1"});
-    // A template whose device level-1, chipset level-2 and device level-2 certificates carry the
-    // 2048-bit key and whose device root certificate the 4096-bit one; a later run over it that
-    // gives those certificates no key keeps them, and their keys are what its signers must match.
+    // A template whose level certificates carry the 2048-bit key and whose root certificates the
+    // 4096-bit one; a later run over it that gives those certificates no key (nor a root index)
+    // keeps them, and their keys are what its signers must match.
     const std::string templ = r.file("template");
-    r.expectSuccess(cat(cat(bootBlobs, {"--infile-pubkey-device-lvl1cert", pub2048, "--infile-pubkey-chipset-lvl2cert", pub2048,
-                                        "--infile-pubkey-device-lvl2cert", pub2048, "--device-rootrsa-index", "1"}),
-                        fourRoots),
-                    "krv_family: belm\n");
+    std::vector<std::string> templateRun = cat(cat(bootBlobs, fourRoots), fourChipsetRoots);
+    for (const char* cert : {"chipset-lvl1cert", "device-lvl1cert", "chipset-lvl2cert", "device-lvl2cert"}) {
+        templateRun = cat(templateRun, {"--infile-pubkey-" + std::string(cert), pub2048});
+    }
+    r.expectSuccess(cat(templateRun, {"--chipset-rootrsa-index", "2", "--device-rootrsa-index", "1"}), "krv_family: belm\n");
     ASSERT_EQ(std::rename(out.c_str(), templ.c_str()), 0);
     const std::vector<std::string> overTemplate = cat(bootBlobs, {"--infile-template-bb1st", templ});
     const auto keptBy = [](const std::string& signer, const std::string& certificate) {
@@ -88,13 +92,18 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
         std::string refusal;
     };
     const std::vector<KeptCase> kept = {
-        {"device level-1 key file", {"--infile-signkey-chipset-lvl1", rsa2048b, "--infile-signkey-device-lvl1", rsa2048b},
-         {"--infile-signkey-chipset-lvl1", rsa2048b, "--infile-signkey-device-lvl1", rsa2048},
+        {"device level-1 key file", {"--infile-signkey-chipset-lvl1", rsa2048, "--infile-signkey-device-lvl1", rsa2048b},
+         {"--infile-signkey-chipset-lvl1", rsa2048, "--infile-signkey-device-lvl1", rsa2048},
          keptBy("--infile-signkey-device-lvl1", "device level-1")},
         {"device level-1 signing command",
-         {"--infile-signkey-chipset-lvl1", rsa2048b, "--cmd-signpipe-device-lvl1", exampleSigner(rsa2048b)},
-         {"--infile-signkey-chipset-lvl1", rsa2048b, "--cmd-signpipe-device-lvl1", exampleSigner(rsa2048)},
+         {"--infile-signkey-chipset-lvl1", rsa2048, "--cmd-signpipe-device-lvl1", exampleSigner(rsa2048b)},
+         {"--infile-signkey-chipset-lvl1", rsa2048, "--cmd-signpipe-device-lvl1", exampleSigner(rsa2048)},
          keptBy("--cmd-signpipe-device-lvl1", "device level-1")},
+        {"chipset root without an index", {"--infile-pubkey-chipset-lvl1cert", pub2048, "--infile-signkey-chipset-root", rsa2048},
+         {"--infile-pubkey-chipset-lvl1cert", pub2048, "--infile-signkey-chipset-root", keyPath("test-rsa4096.pem")},
+         keptBy("--infile-signkey-chipset-root", "chipset root")},
+        {"chipset level-1", {"--infile-signkey-chipset-lvl1", rsa2048b}, {"--infile-signkey-chipset-lvl1", rsa2048},
+         keptBy("--infile-signkey-chipset-lvl1", "chipset level-1")},
         {"device root without an index", {"--infile-pubkey-device-lvl1cert", pub2048, "--infile-signkey-device-root", rsa2048},
          {"--infile-pubkey-device-lvl1cert", pub2048, "--infile-signkey-device-root", keyPath("test-rsa4096.pem")},
          keptBy("--infile-signkey-device-root", "device root")},
