@@ -88,6 +88,9 @@ std::string lowercase(std::string text)
     return text;
 }
 
+// The option that gives a ready-made blob: "infile-blob-bl40" and so on.
+std::string readyMadeOption(size_t blob) { return lowercase(std::string("infile-blob-") + kBlobRows[blob].name); }
+
 data::krvblob::ItemAuthSgl& singleBlob(image::DeviceFIP& fip, size_t blob)
 {
     VORN_INVARIANT(kBlobRows[blob].single != nullptr);
@@ -579,7 +582,7 @@ void CreateDeviceFIP::loadInputBlobs()
         // A ready-made blob laid out under a blob-input scheme that makes it smaller than this
         // run's blob cannot fill it; nor can one whose kept areas lie elsewhere.
         refuseSmallerBlob(row.blobLabel, in.size(), blob.size());
-        const std::string option = lowercase(std::string("infile-blob-") + row.name);
+        const std::string option = readyMadeOption(b);
         refuseBlobInScheme(image::ReadyMadeBlock::DeviceFIPBlob, payloadLengths[b], option.c_str());
         refuseDamaged(image::checkDeviceFIPBlob(in, row.duidLabel), option.c_str(), path);
         // Only the run's block is taken over (its checksum is written anew): padding stays zero.
@@ -630,7 +633,7 @@ void CreateDeviceFIP::buildDoubleBlob(size_t blob)
     copyPayload(block, *d.fields().payload, payloads[blob].get());
 
     // A ready-made blob's device set resumes from the partial records it was taken in with.
-    const std::string option = lowercase(std::string("infile-blob-") + kBlobRows[blob].name);
+    const std::string option = readyMadeOption(blob);
     const TakenIn taken{option.c_str(), readyMade(blob) ? o.*kBlobRows[blob].readyMadeIn : nullptr, "the data block"};
     signBlock(block, {true, chipsetLvl3Signers[blob], {o.valChipsetSegid, o.valChipsetTeeVers}},
               {.signers = deviceLvl3Signers[blob],

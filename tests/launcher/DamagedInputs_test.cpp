@@ -6,6 +6,7 @@
 // line that names the option, the file and the block, and writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -55,6 +56,14 @@ std::vector<std::string> withFile(std::vector<std::string> args, const std::stri
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "--" + option) args[i + 1] = path;
     }
+    return args;
+}
+
+// The args without the option and its file.
+std::vector<std::string> withoutOption(std::vector<std::string> args, const std::string& option)
+{
+    const auto at = std::find(args.begin(), args.end(), "--" + option);
+    if (at != args.end() && at + 1 != args.end()) args.erase(at, at + 2);
     return args;
 }
 
@@ -147,11 +156,7 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
                               }};
     // The same without the reference first boot blob: the BL2 block is the template's.
     SecondRun bootBlobsFromTemplate = bootBlobs;
-    bootBlobsFromTemplate.args = {"create-boot-blobs", "--krv-family", "belm", "--infile-template-bb1st", one.file("bb1st"),
-                                  "--infile-blob-bl2e", one.file("bl2e"), "--infile-blob-bl2x", one.file("bl2x"),
-                                  "--infile-signkey-device-lvl1", deviceKey, "--infile-signkey-device-lvl2", chipsetKey,
-                                  "--outfile-bb1st", two.file("bb1st"), "--outfile-blob-bl2e", two.file("bl2e"),
-                                  "--outfile-blob-bl2x", two.file("bl2x")};
+    bootBlobsFromTemplate.args = withoutOption(bootBlobs.args, "infile-blob-bb1st-ref");
     // A chipset header template: its table of contents, nonce, trailer and checksum are made anew.
     const SecondRun chipsetHeader{{"create-device-fip", "--header-layout", "mini", "--infile-template-chipset-fip-header",
                                    one.file("header"), "--outfile-device-fip", two.file("fip")},

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/AuthScheme.h"
@@ -171,18 +172,16 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
         EXPECT_FALSE(testsupport::fileExists(out));
     }
 
-    // Each kept certificate's signer holding the key the certificate keeps.
-    for (const KeptCase& c : kept) {
-        SCOPED_TRACE(std::string(c.name) + ": the kept key");
-        r.expectSuccess(cat(overTemplate, c.right), "krv_family: belm\n");
-        EXPECT_TRUE(testsupport::fileExists(out));
-        std::remove(out.c_str());
-    }
-
-    // The same run with a 32-byte salt, from the example signer and from the salt-20 row's command.
+    // The good twins: each kept certificate's signer holding the key the certificate keeps, and
+    // the salt row's run with a 32-byte salt, from the example signer and from the same command.
+    std::vector<std::pair<std::string, std::vector<std::string>>> good;
+    for (const KeptCase& c : kept) good.emplace_back(std::string(c.name) + ": the kept key", cat(overTemplate, c.right));
     for (const std::string& signer : {exampleSigner(rsa2048), pssSigner(rsa2048, 32)}) {
-        SCOPED_TRACE(signer);
-        r.expectSuccess(cat(deviceLvl1, {signer}), "krv_family: belm\n");
+        good.emplace_back(signer, cat(deviceLvl1, {signer}));
+    }
+    for (const auto& [name, args] : good) {
+        SCOPED_TRACE(name);
+        r.expectSuccess(args, "krv_family: belm\n");
         EXPECT_TRUE(testsupport::fileExists(out));
         std::remove(out.c_str());
     }
