@@ -19,6 +19,8 @@ constexpr int kStringValueBase = 0x1000;
 // popt does (popt takes an empty text as 0, skips leading blanks and clamps 64-bit values).
 constexpr int kNumberValueBase = 0x2000;
 
+constexpr const char* kProgramName = "vorn-imagetool";
+
 constexpr int kHelpValue = 1;
 constexpr int kUsageValue = 2;
 
@@ -56,10 +58,7 @@ Option row(const char* name, Option::Kind kind, void* field, const char* descrip
 
 }  // namespace
 
-Base::Base(const char* commandWord)
-    : commandWord_(commandWord), otherHelp_(std::string("vorn-imagetool ") + commandWord + " [OPTION...]\n")
-{
-}
+Base::Base(const char* commandWord) : commandWord_(commandWord), otherHelp_(std::string(commandWord) + " [OPTION...]\n") {}
 
 Base::~Base()
 {
@@ -137,7 +136,14 @@ int Base::parse(int argc, const char** argv)
         poptFreeContext(ctx_);
     }
     buildTable();
-    ctx_ = poptGetContext(nullptr, argc, argv, table_.data(), 0);
+    // popt's help opens with "Usage:" and the name in argv[0], then the other-help text: the program's
+    // name stands in for the command word there, so that the line reads "Usage: vorn-imagetool <command>".
+    argv_.assign(argv, argv + argc);
+    argv_.push_back(nullptr);
+    if (argc > 0) {
+        argv_[0] = kProgramName;
+    }
+    ctx_ = poptGetContext(nullptr, argc, argv_.data(), table_.data(), 0);
     poptSetOtherOptionHelp(ctx_, otherHelp_.c_str());
 
     if (argc <= 1) {

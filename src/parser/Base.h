@@ -62,6 +62,7 @@ private:
 
     const char* commandWord_;
     std::string otherHelp_;
+    std::vector<const char*> argv_;  // the vector popt reads, kept as long as its context
     std::vector<Option> rows_;
     std::vector<poptOption> table_;
     poptContext ctx_ = nullptr;

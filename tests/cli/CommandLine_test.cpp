@@ -83,6 +83,8 @@ TEST(OptionHelp, ListsEveryOptionOfTheCommandInOrder)
         const std::string& help = helpOf(c.command);
         EXPECT_EQ(help.rfind("Usage: ", 0), 0u);
         EXPECT_NE(help.find("vorn-imagetool " + c.command + " [OPTION...]\n"), std::string::npos);
+        // The program's name, then the command word, once.
+        EXPECT_EQ(help.substr(0, help.find('\n') + 1), "Usage: vorn-imagetool " + c.command + " [OPTION...]\n");
         EXPECT_EQ(countOptionLines(help), c.options);
         size_t helpPos = help.find("-?, --help");
         size_t usagePos = help.find("--usage");
