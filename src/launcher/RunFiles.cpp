@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/Buffer.h"
+#include "data/Invariant.h"
 #include "helper/Failure.h"
 #include "launcher/Base.h"
 
@@ -270,14 +271,31 @@ bool throughDescriptor(const std::string& path)
 
 // ---- signals during a commit --------------------------------------------------------------------------
 
-// Signals that end the process; during a commit they first remove its temporaries and backups.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
+// The signals whose default action ends the process and that a handler can catch; during a commit
+// they first remove its temporaries and backups. Left out are the faults a process raises on itself
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS), after which no handler runs safely, and
+// SIGXFSZ, which the commit ignores instead (IgnoredFileSizeSignal).
+const std::vector<int>& endingSignalList()
+{
+    static const std::vector<int> list = [] {
+        std::vector<int> l = {SIGHUP,    SIGINT,    SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+                              SIGSTKFLT, SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+            l.push_back(sig);
+        }
+        for (const int sig : l) {
+            VORN_INVARIANT(sig > 0 && sig < NSIG);  // an index of the handlers' tables
+        }
+        return l;
+    }();
+    return list;
+}
 
 sigset_t endingSignals()
 {
     sigset_t set;
     ::sigemptyset(&set);
-    for (const int sig : kEndingSignals) {
+    for (const int sig : endingSignalList()) {
         ::sigaddset(&set, sig);
     }
     return set;
@@ -358,10 +376,10 @@ public:
         struct sigaction sa {};
         sa.sa_handler = removeLeftoversAndEnd;
         sa.sa_mask = endingSignals();
-        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        for (const int sig : endingSignalList()) {
             struct sigaction current {};
-            ::sigaction(kEndingSignals[i], nullptr, &current);
-            installed_[i] = current.sa_handler == SIG_DFL && ::sigaction(kEndingSignals[i], &sa, &old_[i]) == 0;
+            ::sigaction(sig, nullptr, &current);
+            installed_[sig] = current.sa_handler == SIG_DFL && ::sigaction(sig, &sa, &old_[sig]) == 0;
         }
     }
     ~Leftovers() { restore(); }
@@ -381,10 +399,10 @@ public:
     }
     void restore()
     {
-        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            if (installed_[i]) {
-                ::sigaction(kEndingSignals[i], &old_[i], nullptr);
-                installed_[i] = false;
+        for (const int sig : endingSignalList()) {
+            if (installed_[sig]) {
+                ::sigaction(sig, &old_[sig], nullptr);
+                installed_[sig] = false;
             }
         }
         gLeftoverCount.store(0);
@@ -393,8 +411,9 @@ public:
 private:
     std::unique_ptr<std::atomic<const char*>[]> paths_;
     size_t count_;
-    bool installed_[std::size(kEndingSignals)] = {};
-    struct sigaction old_[std::size(kEndingSignals)] = {};
+    // By signal number.
+    bool installed_[NSIG] = {};
+    struct sigaction old_[NSIG] = {};
 };
 
 // ---- the commit ---------------------------------------------------------------------------------------
@@ -628,6 +647,21 @@ private:
     IgnoredFileSizeSignal fileSizeSignal_;
 };
 
+// Every line the run printed reaches standard output before the first output is written, so that
+// nothing printed afterwards can end the run over outputs already in place. A reader that went away
+// or a file-size limit ends the process here by the signal's own action; where the signal is ignored
+// or the write fails otherwise, the run ends with every target as it was.
+void flushProgressLines()
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && std::ferror(stdout) == 0) {
+        return;
+    }
+    helper::Failure::fatal("the progress lines could not be written to the standard output%s%s; no output was written",
+                           flushed ? "" : ": ", flushed ? "" : std::strerror(error));
+}
+
 }  // namespace
 
 void checkFileClashes(parser::Base& options)
@@ -692,6 +726,7 @@ void stageOutput(const void* buf, const char* path, const char* label, size_t si
 
 void commitOutputs()
 {
+    flushProgressLines();
     // Left in the run-wide set until the end, so that secrets are wiped however the run ends.
     Commit(stagedOutputs()).run();
     stagedOutputs().clear();

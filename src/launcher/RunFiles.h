@@ -27,17 +27,18 @@ void checkFileClashes(parser::Base& options);
 // the run's outputs are committed. A null path stages nothing.
 void stageOutput(const void* buf, const char* path, const char* label, size_t size, bool secret);
 
-// Writes every staged output: first each to a new temporary file in its target's folder (secret
-// ones readable by the owner only), flushed and synced, and each file it replaces kept under a
-// hidden backup name; once all are written, each is renamed into place, in the order the outputs
-// were staged. Only a target that exists and is no regular file once its links are followed (a
-// device, a FIFO, a socket), or that is named through a descriptor's link (/dev/fd/3), is written
-// directly; a regular or new file anywhere, also under /dev (/dev/shm), is staged. An existing file
-// the caller may not write is refused. Any failure, also a file-size limit (SIGXFSZ is ignored while
-// the commit writes), puts back the files already replaced, removes the temporary and backup files
-// and ends the run with the open or write failure line of that output; an ending signal (SIGTERM,
-// SIGINT, SIGHUP, SIGPIPE) during the commit removes them before the process ends. The staged set is
-// empty afterwards.
+// Writes every staged output, once the progress lines printed so far have reached standard output
+// (a failure there ends the run before any output is touched): first each to a new temporary file
+// in its target's folder (secret ones readable by the owner only), flushed and synced, and each file
+// it replaces kept under a hidden backup name; once all are written, each is renamed into place, in
+// the order the outputs were staged. Only a target that exists and is no regular file once its links
+// are followed (a device, a FIFO, a socket), or that is named through a descriptor's link
+// (/dev/fd/3), is written directly; a regular or new file anywhere, also under /dev (/dev/shm), is
+// staged. An existing file the caller may not write is refused. Any failure, also a file-size limit
+// (SIGXFSZ is ignored while the commit writes), puts back the files already replaced, removes the
+// temporary and backup files and ends the run with the open or write failure line of that output;
+// any catchable signal that ends the process (but the faults it raises on itself) removes them during
+// the commit before the process ends, unless the caller ignores it. The staged set is empty afterwards.
 void commitOutputs();
 
 // In-process harnesses (fuzzing) only: hands over the staged outputs, by path, instead of writing

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -291,13 +292,28 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
     const ShmFile shm;
     struct Case {
         const char* name;
-        const char* script;                 // the shell's line that starts the failing run
+        std::string script;                 // the shell's line that starts the failing run
         std::vector<std::string> args;      // the run that writes every output
         std::vector<std::string> failing;   // an output added that fails, where no limit does
         std::string out;
         std::map<std::string, size_t> written;  // sizes of the files the run without a failure writes
         std::function<void(const TempDir&)> setUp = nullptr;  // more of the folder, before both runs
+        std::string err = "";
+        int status = 255;
     };
+    // Progress lines that cannot reach standard output end the run before its commit: by the
+    // signal's own action, or where it is ignored, by a line on standard error.
+    const std::vector<std::string> ddrFip = {"create-ddrfw-fip", "--krv-family", "ardo", "--outfile-ddrfw-fip", "ddr.fip"};
+    const std::map<std::string, size_t> ddrFipWritten = {{"ddr.fip", 0x40000}};
+    const auto notPrinted = [](const std::string& reason) {
+        return "ERROR: the progress lines could not be written to the standard output: " + reason + "; no output was written\n";
+    };
+    // A pipe whose reader has closed it before the run prints: the FIFO is opened for reading and
+    // writing, then for writing, then its reading end is closed.
+    const std::string readerGone = "mkfifo gone && exec 3<>gone 4>gone 3<&- && rm gone && ";
+    // A log that has already passed the file-size limit (512000 or 1024000 bytes as the shell counts
+    // blocks) under which the FIP (262144 bytes) fits.
+    const auto longLog = [](const TempDir& dir) { put(dir, "log", pattern(1100000, 10)); };
     std::vector<Case> cases = {
         // The first boot blob (169984 bytes) fits under the file-size limit (512000 or 1024000 bytes as
         // the shell counts blocks), the BL2E blob of a 1 MiB payload (1057904 bytes) does not; the
@@ -315,6 +331,18 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
          {}, "header_layout: mini\nERROR: fail when writing Device FIP file 'dev.fip'\n",
          {{"pk33.bin", 32}, {"dev.fip", 2551808}}},
     };
+    cases.push_back({"the reader of standard output went away", readerGone + "exec \"$@\" >&4 4>&-", ddrFip, {}, "",
+                     ddrFipWritten, nullptr, "", 128 + SIGPIPE});
+    cases.push_back({"the reader went away and SIGPIPE is ignored",
+                     readerGone + "trap '' PIPE && exec \"$@\" >&4 4>&-", ddrFip, {}, "", ddrFipWritten, nullptr,
+                     notPrinted("Broken pipe"), 255});
+    cases.push_back({"standard output appended to a log past the file-size limit",
+                     "ulimit -c 0 && ulimit -f 1000 && exec \"$@\" >> log", ddrFip, {}, "", ddrFipWritten, longLog, "",
+                     128 + SIGXFSZ});
+    cases.push_back({"a log past the limit, SIGXFSZ ignored", "ulimit -f 1000 && trap '' XFSZ && exec \"$@\" >> log", ddrFip,
+                     {}, "", ddrFipWritten, longLog, notPrinted("File too large"), 255});
+    cases.push_back({"standard output on a full device", "exec \"$@\" > /dev/full", ddrFip, {}, "", ddrFipWritten, nullptr,
+                     notPrinted("No space left on device"), 255});
     if (geteuid() == 0) {
         // Another's file in a sticky folder is kept by a copy, not a link: the copy (6 MB) passes the
         // limit (2560000 or 5120000 bytes) that the new device FIP (2551808 bytes) fits under, and
@@ -348,6 +376,7 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
         put(dir, "k.bin", pattern(32, 4), 0600);
         put(dir, "pk33.bin", pattern(32, 5), 0600);
         put(dir, "dev.fip", pattern(100, 7));
+        put(dir, "ddr.fip", pattern(100, 11));
         if (ShmFile::available()) testsupport::writeBytes(shm.path(), pattern(100, 8));
         if (c.setUp) c.setUp(dir);
         const Snapshot before = snapshot(dir.path());
@@ -356,8 +385,8 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
         const auto r = testsupport::run("/bin/sh", cat(cat({"-c", c.script, "sh", testsupport::toolPath()}, c.args), c.failing),
                                         {}, {}, dir.path());
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_TRUE(snapshot(dir.path()) == before);  // no temporary file left either
         EXPECT_TRUE(entryOf(shm.path()) == shmBefore);
         EXPECT_EQ(shm.hidden().size(), 0u);
@@ -463,8 +492,9 @@ TEST(CommittedOutputs, ATargetThatCannotBeReplacedPutsBackEveryOutputBeforeIt)
     EXPECT_EQ(st.st_size, 66672);
 }
 
-// Starts the tool in `cwd` with its output thrown away and every signal at its default action.
-pid_t startTool(const std::vector<std::string>& args, const std::string& cwd)
+// Starts the tool in `cwd` with its output thrown away, every signal at its default action but the
+// one the caller ignores (0: none), and no core file.
+pid_t startTool(const std::vector<std::string>& args, const std::string& cwd, int ignored = 0)
 {
     std::vector<char*> argv;
     const std::string tool = testsupport::toolPath();
@@ -473,12 +503,14 @@ pid_t startTool(const std::vector<std::string>& args, const std::string& cwd)
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);  // (SIGKILL, SIGSTOP and libc's own refuse)
+        if (ignored != 0) signal(ignored, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        const struct rlimit noCore {0, 0};
         const int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        if (null < 0 || dup2(null, 1) < 0 || chdir(cwd.c_str()) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -496,8 +528,20 @@ size_t hiddenEntries(const std::string& folder)
 
 TEST(CommittedOutputs, AnEndingSignalDuringTheCommitRemovesTheTemporaryFiles)
 {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
+    struct Case {
+        int sig;
+        bool ignoredByCaller;  // the run goes on and commits once the FIFO is read
+    };
+    std::vector<Case> cases;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+                          SIGSTKFLT, SIGIO, SIGPWR, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+        cases.push_back({sig, false});
+    }
+    for (const int sig : {SIGTERM, SIGQUIT, SIGUSR1, SIGRTMIN}) {
+        cases.push_back({sig, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + " (" + std::to_string(c.sig) + ")" + (c.ignoredByCaller ? ", ignored" : ""));
         TempDir dir;
         put(dir, "k3", pattern(32, 2), 0600);
         put(dir, "pk", pattern(32, 3), 0644);
@@ -508,7 +552,7 @@ TEST(CommittedOutputs, AnEndingSignalDuringTheCommitRemovesTheTemporaryFiles)
         const pid_t pid = startTool({"create-boot-blobs", "--krv-family", "belm", "--infile-aes256-chipset-rootkey-3", "k3",
                                      "--outfile-protkey-bl2", "pk", "--outfile-bb1st", "bb", "--outfile-blob-bl2e", "e-new",
                                      "--outfile-blob-bl2x", "fifo"},
-                                    dir.path());
+                                    dir.path(), c.ignoredByCaller ? c.sig : 0);
         ASSERT_GT(pid, 0);
         // Three temporaries and two backups.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -516,10 +560,26 @@ TEST(CommittedOutputs, AnEndingSignalDuringTheCommitRemovesTheTemporaryFiles)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_EQ(hiddenEntries(dir.path()), 5u);
-        ASSERT_EQ(kill(pid, sig), 0);
+        ASSERT_EQ(kill(pid, c.sig), 0);
         int status = 0;
+        if (c.ignoredByCaller) {
+            // Give the signal time to arrive, then read the FIFO: the run commits every output.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int reader = open(dir.file("fifo").c_str(), O_RDONLY);
+            ASSERT_GE(reader, 0);
+            size_t got = 0;
+            char buf[65536];
+            for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got += static_cast<size_t>(n);
+            close(reader);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(got, 66672u);
+            EXPECT_EQ(testsupport::readBytes(dir.file("bb")).size(), 169984u);
+            EXPECT_EQ(hiddenEntries(dir.path()), 0u);
+            continue;
+        }
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
         EXPECT_TRUE(snapshot(dir.path()) == before);
     }
 }
