@@ -21,6 +21,12 @@ void CmnHdr::write(void* dst, const char* label)
     data::storeLE32(p + 4, typeId(label));
 }
 
+bool CmnHdr::opens(const void* src, const char* label)
+{
+    const auto* p = static_cast<const unsigned char*>(src);
+    return data::loadLE32(p) == kMagic && data::loadLE32(p + 4) == typeId(label);
+}
+
 void CmnHdr::duidHash(unsigned char out[32], const char* label)
 {
     Hash::sha256(out, label, std::strlen(label));

@@ -15,6 +15,8 @@ public:
     // Writes the magic at bytes 0..3 and the label's type id at bytes 4..7 of dst; the caller
     // writes the zero word and the size word.
     static void write(void* dst, const char* label);
+    // Whether the bytes at src open with the magic and the label's type id.
+    static bool opens(const void* src, const char* label);
     // The first 4 bytes of SHA-256(label) read as a little-endian number.
     static uint32_t typeId(const char* label);
     // The full 32-byte SHA-256 of a DUID label (also a key-ladder input).

@@ -1,9 +1,12 @@
 #include "helper/DblkSignDouble.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/Buffer.h"
 #include "data/Invariant.h"
+#include "data/Texts.h"
+#include "helper/CmnHdr.h"
 #include "helper/Hash.h"
 #include "helper/hash/SHA3_512.h"
 
@@ -89,6 +92,22 @@ bool DblkSignDouble::embeddedPartialsMatch() const
         if (!hasher.sha3().resumesTo(rec)) return false;
     }
     return true;
+}
+
+bool DblkSignDouble::secondSetSigned() const
+{
+    VORN_INVARIANT(start_ != nullptr);
+    const SigSet set = secondSet();
+    const auto opens = [](const unsigned char* area, uint64_t size, const char* record) {
+        return area != nullptr && size >= sizeof(__krv_cmn_hdr) && CmnHdr::opens(area, record);
+    };
+    if (opens(set.rsa, set.rsaSize, texts::LABEL_SHA256_PARTIAL) || opens(set.pqc, set.pqcSize, texts::LABEL_SHA3_512_PARTIAL)) {
+        return false;
+    }
+    const auto written = [](const unsigned char* area, uint64_t size) {
+        return area != nullptr && std::any_of(area, area + size, [](unsigned char b) { return b != 0; });
+    };
+    return written(set.rsa, set.rsaSize) || written(set.pqc, set.pqcSize);
 }
 
 void DblkSignDouble::signSecond(const SigningKeys& keys, const SignatureControl& control)

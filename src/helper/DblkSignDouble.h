@@ -33,6 +33,10 @@ public:
     // cover, from the payload to the end of the first set, as they stand. Meaningful for a block in
     // the clear only; hashes those bytes once.
     bool embeddedPartialsMatch() const;
+    // Whether the second set is signed already: none of its areas opens with its partial record and
+    // one holds bytes (a set never prepared holds zeros). The areas lie outside the encrypted range,
+    // so this is told for any block.
+    bool secondSetSigned() const;
 
     const data::KRVScheme& krvScheme() const { return krvScheme_; }
     const std::shared_ptr<data::ItemKRVDblkAuthDbl>& doubleTrailerItem() const { return dblTrailerItem_; }

@@ -321,12 +321,20 @@ void Base::signBlock(helper::DblkSignDouble& block, const SetPlan& first, const 
 {
     signBlock(static_cast<helper::DblkSignSingle&>(block), first);
     if (second.signs()) {
-        // An encrypted block's records cover plaintext that the run cannot read: they stay unchecked.
-        // A clear block's records cover its end marker too, so a damaged marker does not match.
         const bool resumesTakenIn = !first.signs() && first.withoutSigners == Unsigned::Leave && second.recordsFrom != nullptr;
-        if (resumesTakenIn && block.inClear() && !block.embeddedPartialsMatch()) {
+        if (resumesTakenIn) {
             const TakenIn& in = *second.recordsFrom;
-            refuseDamaged("the partial hash records of " + in.block + " do not match its bytes", in.option, in.path);
+            // A signed device set holds its signatures where the records were: nothing is left to resume.
+            if (block.secondSetSigned()) {
+                refuseDamaged("the device signature set of " + in.block + " is already signed: it holds no partial hash "
+                              "records to resume",
+                              in.option, in.path);
+            }
+            // An encrypted block's records cover plaintext that the run cannot read: they stay unchecked.
+            // A clear block's records cover its end marker too, so a damaged marker does not match.
+            if (block.inClear() && !block.embeddedPartialsMatch()) {
+                refuseDamaged("the partial hash records of " + in.block + " do not match its bytes", in.option, in.path);
+            }
         }
         block.signSecond(second.signers, signatureControl(second.control));
     } else if (second.withoutSigners == Unsigned::EmbedPartials) {

@@ -322,6 +322,24 @@ TEST_P(DblkSignTwoParties, EmbeddedRecordsMatchOnlyTheClearBytesTheyCover)
     }
 }
 
+// A taken-in block tells a device set that is signed already from one that holds records to resume
+// or was never prepared (zeros), in the clear and encrypted alike.
+TEST_P(DblkSignTwoParties, TheSecondSetTellsWhetherItIsSignedAlready)
+{
+    const TwoPartyCase& c = GetParam();
+    const data::KRVScheme s = schemePair(c.chipset, c.device);
+    Bytes bytes;
+    helper::DblkSignDouble block(s, true, true);
+    fill(block, bytes, 128);
+    EXPECT_FALSE(block.secondSetSigned()) << "never prepared";
+    block.sign(signers(*chipset_, s.chipset), {});
+    EXPECT_FALSE(block.secondSetSigned()) << "records embedded";
+    encryptWithTestKey(block);
+    EXPECT_FALSE(block.secondSetSigned()) << "records embedded, encrypted";
+    block.signSecond(signers(*device_, s.device), {});
+    EXPECT_TRUE(block.secondSetSigned()) << "signed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, DblkSignTwoParties, ::testing::ValuesIn(kTwoPartyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
