@@ -17,7 +17,7 @@ namespace {
 
 bool headerIs(const __krv_cmn_hdr& hdr, const char* label, size_t size)
 {
-    return hdr.magic.get() == CmnHdr::kMagic && hdr.type_id.get() == CmnHdr::typeId(label) && hdr.size.get() == size;
+    return CmnHdr::opens(&hdr, label) && hdr.size.get() == size;
 }
 
 // An RSA public-key context that is freed when it goes.
@@ -47,6 +47,10 @@ bool holdsKey(const __krv_pubpqc_key& key)
     return headerIs(key.hdr, texts::LABEL_PUBLIC_MLDSA_KEY, sizeof key) && p != nullptr &&
            p->publicKeyBytes <= sizeof key.key;
 }
+
+bool hasKeyHeader(const __krv_pubrsa_key& key) { return CmnHdr::opens(&key.hdr, texts::LABEL_PUBRSA_KEY); }
+
+bool hasKeyHeader(const __krv_pubpqc_key& key) { return CmnHdr::opens(&key.hdr, texts::LABEL_PUBLIC_MLDSA_KEY); }
 
 bool verifyRSAPSS(const __krv_pubrsa_key& key, const unsigned char digest[32], const unsigned char* sig, size_t sigLen)
 {

@@ -17,6 +17,10 @@ class RSABase;
 // erased or encrypted block.
 bool holdsKey(const __krv_pubrsa_key& key);
 bool holdsKey(const __krv_pubpqc_key& key);
+// Whether the block opens with its kind's magic and type id. Erased blocks and blocks an earlier run
+// encrypted do not; a block that does is in the clear, and holds a key unless it was damaged.
+bool hasKeyHeader(const __krv_pubrsa_key& key);
+bool hasKeyHeader(const __krv_pubpqc_key& key);
 
 // True if sig is an RSASSA-PSS signature (SHA-256, MGF1-SHA-256, salt of 32 bytes) of the digest
 // under key; false for any other signature, a signature of another length than the key's, or a

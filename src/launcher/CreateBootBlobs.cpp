@@ -176,19 +176,37 @@ namespace {
 
 // The keys that a certificate kept from the template carries: each key block of the scheme that
 // holds a key. An erased block holds none, nor does one that an earlier run encrypted: the run
-// cannot read it, and the signer is then checked against its own key.
-ChainKeys keptKeys(const data::ItemKRVPubKey& blocks, const data::AuthScheme& scheme, const std::string& certificate)
+// cannot read it, and the signer is then checked against its own key. A block that opens with its
+// header is in the clear: one that holds no well-formed key refuses the template (path).
+ChainKeys keptKeys(const data::ItemKRVPubKey& blocks, const data::AuthScheme& scheme, const std::string& certificate,
+                   const char* templatePath)
 {
     const std::string name = "the " + certificate + " public key kept from --infile-template-bb1st";
+    const auto refuseMalformed = [&](const char* kind) {
+        VORN_INVARIANT(templatePath != nullptr);  // without a template every kept block is erased
+        Base::refuseDamaged("the " + std::string(kind) + " key block of the " + certificate +
+                                " certificate is in the clear (its header is intact) but holds no well-formed key",
+                            "infile-template-bb1st", templatePath);
+    };
     auto& f = blocks.fields();
     ChainKeys keys;
-    if (scheme.hasClassic() && helper::holdsKey(f.rsa->ref())) {
-        keys.rsa = std::make_shared<const __krv_pubrsa_key>(f.rsa->ref());
-        keys.rsaName = name;
+    if (scheme.hasClassic()) {
+        const __krv_pubrsa_key& block = f.rsa->ref();
+        if (helper::holdsKey(block)) {
+            keys.rsa = std::make_shared<const __krv_pubrsa_key>(block);
+            keys.rsaName = name;
+        } else if (helper::hasKeyHeader(block)) {
+            refuseMalformed("RSA");
+        }
     }
-    if (scheme.hasPQC() && helper::holdsKey(f.pqc->ref())) {
-        keys.pqc = std::make_shared<const __krv_pubpqc_key>(f.pqc->ref());
-        keys.pqcName = name;
+    if (scheme.hasPQC()) {
+        const __krv_pubpqc_key& block = f.pqc->ref();
+        if (helper::holdsKey(block)) {
+            keys.pqc = std::make_shared<const __krv_pubpqc_key>(block);
+            keys.pqcName = name;
+        } else if (helper::hasKeyHeader(block)) {
+            refuseMalformed("ML-DSA");
+        }
     }
     return keys;
 }
@@ -206,7 +224,8 @@ void CreateBootBlobs::checkSigningKeys()
     const auto rootKeys = [&](int index, const helper::RootCert& cert, const data::ItemKRVRootCert& item,
                               const data::AuthScheme& half, const char* owner) {
         if (index == -1) {
-            return keptKeys(*item.fields().root_pubkey_data->fields().root_pubkey, half, std::string(owner) + " root");
+            return keptKeys(*item.fields().root_pubkey_data->fields().root_pubkey, half, std::string(owner) + " root",
+                            o.infileTemplateBb1st);
         }
         if (index < 0 || index > 3) return ChainKeys{};
         const helper::RootPubKeyData& slot = cert.slot(index);
@@ -220,9 +239,11 @@ void CreateBootBlobs::checkSigningKeys()
                  rootKeys(o.deviceRootrsaIndex, *deviceRootCert, *bb1st->deviceRootCert, scheme->device, "device"));
     // A level signer is checked against the key that its level certificate carries: the one the
     // run gives it, or the one it keeps.
-    const auto levelKeys = [](const helper::LvlXCertBase& cert, const data::ItemKRVLvlXCertCmn& kept,
-                              const std::string& option, const char* certificate) {
-        if (!holdsNextLevelKey(cert)) return keptKeys(*kept.fields().cert_pubkey, *cert.authScheme(), certificate);
+    const auto levelKeys = [&](const helper::LvlXCertBase& cert, const data::ItemKRVLvlXCertCmn& kept,
+                               const std::string& option, const char* certificate) {
+        if (!holdsNextLevelKey(cert)) {
+            return keptKeys(*kept.fields().cert_pubkey, *cert.authScheme(), certificate, o.infileTemplateBb1st);
+        }
         const std::string pqcOption = option + "-pqc";
         return chainKeys(option.c_str(), cert.pubRSA(), pqcOption.c_str(), cert.pubPQC());
     };
@@ -240,7 +261,7 @@ void CreateBootBlobs::checkSigningKeys()
     const data::ItemKRVLvlXCertCmn& deviceLvl2 = *bb1st->esp->deviceLvl2Cert()->fields().cmn;
     checkSigners(signers[DeviceLvl2], "device-lvl2",
                  o.switchKeepDeviceLvl2Pubrsa != 0
-                     ? keptKeys(*deviceLvl2.fields().cert_pubkey, scheme->device, "device level-2")
+                     ? keptKeys(*deviceLvl2.fields().cert_pubkey, scheme->device, "device level-2", o.infileTemplateBb1st)
                      : levelKeys(*deviceLvl2Cert, deviceLvl2, "infile-pubkey-device-lvl2cert", "device level-2"));
 }
 
