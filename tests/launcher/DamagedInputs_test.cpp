@@ -2,8 +2,9 @@
 // device and chipset FIP header templates) are checked before use: the files of a first run are
 // taken by a second, whose outputs the independent block verifier accepts, and the same second run
 // with one flipped byte in any of them, with a payload edited under a renewed checksum (whose
-// partial records no longer match it), or with a header laid out for other blobs, ends with one
-// line that names the option, the file and the block, and writes nothing.
+// partial records no longer match it), with a device set that is already signed, with a header
+// laid out for other blobs, or with a kept certificate's key block in the clear but malformed, ends
+// with one line that names the option, the file and the block, and writes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +14,12 @@
 #include <vector>
 
 #include "data/AuthScheme.h"
+#include "image/BB1st.h"
 #include "support/BlockVerifier.h"
 #include "support/Bytes.h"
+#include "support/MLDSAKeyFiles.h"
+#include "support/Offsets.h"
+#include "support/Schemes.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -119,6 +124,37 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
     testsupport::expectSuccess({"create-device-fip", "--header-layout", "mini", "--device-authen-algorithm", "rsa,mldsa-draft1",
                                 "--outfile-device-fip-header", one.file("header-pq")},
                                "header_layout: mini\n");
+    // The same files with both parties' signatures: their device sets hold no partial states.
+    testsupport::expectSuccess({"create-ddrfw-fip", "--krv-family", "ardo", "--infile-signkey-chipset-lvl1", chipsetKey,
+                                "--infile-signkey-device-lvl1", deviceKey, "--outfile-ddrfw-fip", one.file("ddrfw-signed")},
+                               "krv_family: ardo\n");
+    testsupport::expectSuccess({"create-boot-blobs", "--krv-family", "belm", "--infile-signkey-chipset-lvl1", chipsetKey,
+                                "--infile-signkey-chipset-lvl2", chipsetKey2, "--infile-signkey-device-lvl1", deviceKey,
+                                "--infile-signkey-device-lvl2", chipsetKey, "--outfile-bb1st", one.file("bb1st-signed"),
+                                "--outfile-blob-bl2e", one.file("bl2e-signed"), "--outfile-blob-bl2x", one.file("bl2x-signed")},
+                               "krv_family: belm\n");
+    std::vector<std::string> signedBlobs = {"create-device-fip", "--header-layout", "mini"};
+    for (const char* blob : {"bl40", "bl31", "bl32"}) {
+        const std::string b = blob;
+        signedBlobs = cat(signedBlobs, {"--infile-signkey-" + b + "-chipset-lvl3", chipsetKey, "--infile-signkey-" + b + "-device-lvl3",
+                                        deviceKey, "--outfile-blob-" + b, one.file(b + "-signed")});
+    }
+    testsupport::expectSuccess(signedBlobs, "header_layout: mini\n");
+    // A template whose certificates carry keys (kept by a second run that gives them none): the chipset
+    // root certificate its selected 4096-bit key, the level-1 certificates the signers' keys, the
+    // device level-1 certificate an ML-DSA key too.
+    const data::KRVScheme pq = testsupport::schemePair("rsa,none", "rsa,mldsa-draft1");
+    const auto mldsa = testsupport::makeMLDSAKey(2, Bytes(32, 0x51));
+    std::vector<std::string> keyedRun = {"create-boot-blobs", "--krv-family", "belm", "--device-authen-algorithm",
+                                         "rsa,mldsa-draft1", "--chipset-rootrsa-index", "1",
+                                         "--infile-pubkey-chipset-lvl1cert", keyPath("test-rsa2048-pub.pem"),
+                                         "--infile-pubkey-device-lvl1cert", keyPath("test-rsa2048-b-pub.pem"),
+                                         "--infile-pubkey-device-lvl1cert-pqc", one.writeText("mldsa-pub", testsupport::publicKeyPem(mldsa)),
+                                         "--outfile-bb1st", one.file("keyed")};
+    for (int i = 0; i < 4; ++i) {
+        keyedRun = cat(keyedRun, {"--infile-pubkey-chipset-rootrsa-" + std::to_string(i), keyPath("test-rsa4096-pub.pem")});
+    }
+    testsupport::expectSuccess(keyedRun, "krv_family: belm\n");
 
     // Second runs: the device party over every file of the first.
     const SecondRun ddrfw{{"create-ddrfw-fip", "--krv-family", "ardo", "--infile-template-ddrfw-fip", one.file("ddrfw"),
@@ -157,6 +193,23 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
     // The same without the reference first boot blob: the BL2 block is the template's.
     SecondRun bootBlobsFromTemplate = bootBlobs;
     bootBlobsFromTemplate.args = withoutOption(bootBlobs.args, "infile-blob-bb1st-ref");
+    // Over the template with keys: its certificates are kept, and the signers match their keys.
+    const SecondRun keptCertificates{{"create-boot-blobs", "--krv-family", "belm", "--device-authen-algorithm", "rsa,mldsa-draft1",
+                                      "--infile-template-bb1st", one.file("keyed"), "--infile-signkey-chipset-lvl1", chipsetKey,
+                                      "--infile-signkey-device-lvl1", deviceKey, "--infile-signkey-device-lvl1-pqc",
+                                      two.writeText("mldsa", testsupport::privateKeyPem(mldsa)), "--outfile-bb1st",
+                                      two.file("keyed")},
+                                     "krv_family: belm\n",
+                                     {two.file("keyed")},
+                                     [&] {
+                                         const Bytes bb = two.read("keyed");
+                                         ASSERT_GT(bb.size(), 32u);
+                                         EXPECT_EQ(slice(bb, bb.size() - 32, bb.size()), testsupport::sha256(bb.data(), bb.size() - 32));
+                                         const BlockSpec core = BlockSpec::dual(pq, false, true);
+                                         const size_t coreSize = testsupport::blockSize(core, 0x24BA0);
+                                         expectSoundBlock(bb, bb.size() - 32 - coreSize, coreSize, core, "DUID/BLOB: BL2",
+                                                          {chipsetKey, deviceKey});
+                                     }};
     // A chipset header template: its table of contents, nonce, trailer and checksum are made anew.
     const SecondRun chipsetHeader{{"create-device-fip", "--header-layout", "mini", "--infile-template-chipset-fip-header",
                                    one.file("header"), "--outfile-device-fip", two.file("fip")},
@@ -335,6 +388,66 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
     // Its trailer is made anew: one written under another device half is taken too. A device
     // template is written out as it is, and its trailer must lie where this run's does.
     const Bytes headerPq = one.read("header-pq");
+    // Files whose device sets are already signed: each intake that resumes from partial records.
+    const std::string signedSet = " is already signed: it holds no partial hash records to resume";
+    cases.push_back({"DDR-firmware FIP: both sets signed", &ddrfw, "infile-template-ddrfw-fip", one.read("ddrfw-signed"),
+                     "the device signature set of the data block in slot 'DDR3 1D'" + signedSet});
+    cases.push_back({"infile-template-bb1st: both sets signed", &bootBlobsFromTemplate, "infile-template-bb1st",
+                     one.read("bb1st-signed"), "the device signature set of the BL2 block" + signedSet});
+    cases.push_back({"infile-blob-bb1st-ref: both sets signed", &bootBlobs, "infile-blob-bb1st-ref", one.read("bb1st-signed"),
+                     "the device signature set of the BL2 block" + signedSet});
+    cases.push_back({"BL2E: both sets signed", &bootBlobs, "infile-blob-bl2e", one.read("bl2e-signed"),
+                     "the device signature set of the BL2E data block" + signedSet});
+    cases.push_back({"BL2X: both sets signed", &bootBlobs, "infile-blob-bl2x", one.read("bl2x-signed"),
+                     "the device signature set of the BL2X blob" + signedSet});
+    for (const Blob& b : blobs) {
+        const std::string o = std::string("infile-blob-") + b.name;
+        cases.push_back({o + ": both sets signed", &deviceFip, o, one.read(std::string(b.name) + "-signed"),
+                         "the device signature set of the data block" + signedSet});
+    }
+
+    // A kept certificate's key block whose header is intact is in the clear: one byte of its key
+    // changed, with the first boot blob's checksum renewed, refuses the template. A block whose header
+    // is changed too is taken for one an earlier run encrypted: its signer is checked against its own key.
+    const Bytes keyed = one.read("keyed");
+    Bytes layoutBytes = keyed;
+    image::BB1st layout(1, pq);  // belm
+    layout.setDataBuffer(layoutBytes.data(), layoutBytes.size());
+    const auto keyBlockAt = [&](const data::ItemBase& block) {
+        const int64_t at = testsupport::offsetIn(block, layoutBytes.data());
+        EXPECT_GE(at, 0);
+        return static_cast<size_t>(at);
+    };
+    const auto& chipsetRootKey = *layout.chipsetRootCert->fields().root_pubkey_data->fields().root_pubkey->fields().rsa;
+    const auto& chipsetLvl1Key = *layout.chipsetLvl1Cert->fields().cmn->fields().cert_pubkey->fields().rsa;
+    const auto& deviceLvl1Keys = layout.deviceLvl1Cert->fields().cmn->fields().cert_pubkey->fields();
+    // The byte at `offset` of the block set to `value`, under a renewed checksum.
+    const auto keyEdited = [&](size_t block, std::vector<std::pair<size_t, unsigned char>> edits) {
+        Bytes b = keyed;
+        for (const auto& [offset, value] : edits) b.at(block + offset) = value;
+        const Bytes sum = testsupport::sha256(b.data(), b.size() - 32);
+        std::copy(sum.begin(), sum.end(), b.end() - 32);
+        return b;
+    };
+    const size_t words = 16, level = 16;  // the RSA block's word count, the ML-DSA block's level
+    ASSERT_EQ(keyed.at(keyBlockAt(*deviceLvl1Keys.rsa) + words), 64u);
+    ASSERT_EQ(keyed.at(keyBlockAt(chipsetRootKey) + words), 128u);
+    const std::string malformed = " certificate is in the clear (its header is intact) but holds no well-formed key";
+    const std::string keptTemplate = "infile-template-bb1st";
+    cases.push_back({"kept certificates: unchanged", &keptCertificates, keptTemplate, {}, ""});
+    cases.push_back({"kept device level-1 certificate: RSA word count", &keptCertificates, keptTemplate,
+                     keyEdited(keyBlockAt(*deviceLvl1Keys.rsa), {{words, 65}}),
+                     "the RSA key block of the device level-1" + malformed});
+    cases.push_back({"kept device level-1 certificate: ML-DSA level", &keptCertificates, keptTemplate,
+                     keyEdited(keyBlockAt(*deviceLvl1Keys.pqc), {{level, 9}}),
+                     "the ML-DSA key block of the device level-1" + malformed});
+    cases.push_back({"kept chipset level-1 certificate: RSA word count", &keptCertificates, keptTemplate,
+                     keyEdited(keyBlockAt(chipsetLvl1Key), {{words, 65}}), "the RSA key block of the chipset level-1" + malformed});
+    cases.push_back({"chipset root certificate kept without an index: RSA word count", &keptCertificates, keptTemplate,
+                     keyEdited(keyBlockAt(chipsetRootKey), {{words, 129}}), "the RSA key block of the chipset root" + malformed});
+    cases.push_back({"kept device level-1 certificate: header and word count, as if encrypted", &keptCertificates, keptTemplate,
+                     keyEdited(keyBlockAt(*deviceLvl1Keys.rsa), {{0, 0x00}, {words, 65}}), ""});
+
     cases.push_back({"chipset header template: written under another device half", &chipsetHeader,
                      "infile-template-chipset-fip-header", headerPq, ""});
     cases.push_back({"header: written under another device half", &deviceFip, "infile-template-device-fip-header", headerPq,

@@ -86,11 +86,23 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
         return "ERROR: the signature made by " + signer + " does not verify against the " + certificate +
                " public key kept from --infile-template-bb1st\n";
     };
-    // Each kept certificate's signer: the wrong key (a table row) and the right one (after the table).
+    // A template made under a device half with ML-DSA, whose device level-1 certificate carries the
+    // 2048-bit key and the ML-DSA key P1; the run over it gives the ML-DSA signer P1 or P2.
+    const auto p1 = testsupport::makeMLDSAKey(2, Bytes(32, 0x61)), p2 = testsupport::makeMLDSAKey(2, Bytes(32, 0x62));
+    const std::string templPq = r.file("template-pq");
+    r.expectSuccess(cat(bootBlobs, {"--device-authen-algorithm", "rsa,mldsa-draft1", "--infile-pubkey-device-lvl1cert", pub2048,
+                                    "--infile-pubkey-device-lvl1cert-pqc", r.writeText("p1-pub", testsupport::publicKeyPem(p1))}),
+                    "krv_family: belm\n");
+    ASSERT_EQ(std::rename(out.c_str(), templPq.c_str()), 0);
+    const std::vector<std::string> overPqTemplate = cat(bootBlobs, {"--device-authen-algorithm", "rsa,mldsa-draft1",
+                                                                    "--infile-template-bb1st", templPq});
+    // Each kept certificate's signer: the wrong key (a table row) and the right one (after the table),
+    // over the template, or over the one given.
     struct KeptCase {
         const char* name;
         std::vector<std::string> wrong, right;
         std::string refusal;
+        std::vector<std::string> over = {};
     };
     const std::vector<KeptCase> kept = {
         {"device level-1 key file", {"--infile-signkey-chipset-lvl1", rsa2048, "--infile-signkey-device-lvl1", rsa2048b},
@@ -112,6 +124,12 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
          keptBy("--infile-signkey-chipset-lvl2", "chipset level-2")},
         {"device level-2", {"--infile-signkey-device-lvl2", rsa2048b}, {"--infile-signkey-device-lvl2", rsa2048},
          keptBy("--infile-signkey-device-lvl2", "device level-2")},
+        {"device level-1 ML-DSA key file",
+         {"--infile-signkey-chipset-lvl1", rsa2048, "--infile-signkey-device-lvl1", rsa2048, "--infile-signkey-device-lvl1-pqc",
+          r.writeText("p2", testsupport::privateKeyPem(p2))},
+         {"--infile-signkey-chipset-lvl1", rsa2048, "--infile-signkey-device-lvl1", rsa2048, "--infile-signkey-device-lvl1-pqc",
+          r.writeText("p1", testsupport::privateKeyPem(p1))},
+         keptBy("--infile-signkey-device-lvl1-pqc", "device level-1"), overPqTemplate},
     };
     const std::string lvl1 = "ERROR: the signature made by --cmd-signpipe-device-lvl1 does not verify against the public key in "
                              "--infile-pubkey-device-lvl1cert\n";
@@ -161,7 +179,7 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
          {"header_layout: mini\n", "ERROR: private key in file '" + zeroSecret + "' does not match its public key\n\n"}},
     };
     for (const KeptCase& c : kept) {
-        cases.push_back({c.name, cat(overTemplate, c.wrong), {"krv_family: belm\n", c.refusal}});
+        cases.push_back({c.name, cat(c.over.empty() ? overTemplate : c.over, c.wrong), {"krv_family: belm\n", c.refusal}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,7 +193,9 @@ TEST(SignatureCheck, SignerFaultsEndTheRunWithoutOutput)
     // The good twins: each kept certificate's signer holding the key the certificate keeps, and
     // the salt row's run with a 32-byte salt, from the example signer and from the same command.
     std::vector<std::pair<std::string, std::vector<std::string>>> good;
-    for (const KeptCase& c : kept) good.emplace_back(std::string(c.name) + ": the kept key", cat(overTemplate, c.right));
+    for (const KeptCase& c : kept) {
+        good.emplace_back(std::string(c.name) + ": the kept key", cat(c.over.empty() ? overTemplate : c.over, c.right));
+    }
     for (const std::string& signer : {exampleSigner(rsa2048), pssSigner(rsa2048, 32)}) {
         good.emplace_back(signer, cat(deviceLvl1, {signer}));
     }
