@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
+#include "data/Invariant.h"
 #include "data/ItemKRVLvlXCertNoSig.h"
 #include "data/ItemKRVPubKey.h"
 #include "data/ItemKRVRootCert.h"
@@ -182,32 +184,22 @@ ChainKeys keptKeys(const data::ItemKRVPubKey& blocks, const data::AuthScheme& sc
                    const char* templatePath)
 {
     const std::string name = "the " + certificate + " public key kept from --infile-template-bb1st";
-    const auto refuseMalformed = [&](const char* kind) {
-        VORN_INVARIANT(templatePath != nullptr);  // without a template every kept block is erased
-        Base::refuseDamaged("the " + std::string(kind) + " key block of the " + certificate +
-                                " certificate is in the clear (its header is intact) but holds no well-formed key",
-                            "infile-template-bb1st", templatePath);
+    ChainKeys keys;
+    const auto keep = [&](const auto& block, auto& key, std::string& keyName, const char* kind) {
+        using Block = std::decay_t<decltype(block)>;
+        if (helper::holdsKey(block)) {
+            key = std::make_shared<const Block>(block);
+            keyName = name;
+        } else if (helper::hasKeyHeader(block)) {
+            VORN_INVARIANT(templatePath != nullptr);  // without a template every kept block is erased
+            Base::refuseDamaged("the " + std::string(kind) + " key block of the " + certificate +
+                                    " certificate is in the clear (its header is intact) but holds no well-formed key",
+                                "infile-template-bb1st", templatePath);
+        }
     };
     auto& f = blocks.fields();
-    ChainKeys keys;
-    if (scheme.hasClassic()) {
-        const __krv_pubrsa_key& block = f.rsa->ref();
-        if (helper::holdsKey(block)) {
-            keys.rsa = std::make_shared<const __krv_pubrsa_key>(block);
-            keys.rsaName = name;
-        } else if (helper::hasKeyHeader(block)) {
-            refuseMalformed("RSA");
-        }
-    }
-    if (scheme.hasPQC()) {
-        const __krv_pubpqc_key& block = f.pqc->ref();
-        if (helper::holdsKey(block)) {
-            keys.pqc = std::make_shared<const __krv_pubpqc_key>(block);
-            keys.pqcName = name;
-        } else if (helper::hasKeyHeader(block)) {
-            refuseMalformed("ML-DSA");
-        }
-    }
+    if (scheme.hasClassic()) keep(f.rsa->ref(), keys.rsa, keys.rsaName, "RSA");
+    if (scheme.hasPQC()) keep(f.pqc->ref(), keys.pqc, keys.pqcName, "ML-DSA");
     return keys;
 }
 
