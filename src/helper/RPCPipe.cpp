@@ -146,14 +146,17 @@ int RPCPipe::call(const unsigned char* request, uint64_t requestLen, unsigned ch
         Failure::fatal("RPCPipe call: pipe for receiving");
     }
 
+    // Nothing buffered may be written twice (once by each process). The progress lines go out while
+    // SIGPIPE is still the caller's, so that a reader that went away ends the run as it would at the
+    // commit.
+    Failure::flushProgressLines();
+    std::fflush(nullptr);
     // A command that stops reading early must not kill the tool with SIGPIPE: the short write is
     // reported instead.
     SignalDisposition sigpipe(SIGPIPE, SIG_IGN);
     // With SIGCHLD ignored (as some job runners leave it) children are reaped by the kernel, and
     // neither system() in the child nor waitpid() here could learn the command's status.
     SignalDisposition sigchld(SIGCHLD, SIG_DFL);
-    // Nothing buffered may be written twice (once by each process).
-    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
         std::perror("fork");

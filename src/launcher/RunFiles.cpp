@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -456,16 +455,18 @@ public:
                     leftovers_.release(backupSlot(i));
                 }
             }
+            // A signal held over the renames ends the process only once the outputs are in place
+            // for good.
+            std::vector<std::string> synced;
+            for (const Target& t : targets_) {
+                if (!t.temporary.empty() && std::find(synced.begin(), synced.end(), t.folder) == synced.end()) {
+                    syncFolder(t.folder);
+                    synced.push_back(t.folder);
+                }
+            }
             leftovers_.restore();
         }
         fileSizeSignal_.restore();
-        std::vector<std::string> synced;
-        for (const Target& t : targets_) {
-            if (!t.temporary.empty() && std::find(synced.begin(), synced.end(), t.folder) == synced.end()) {
-                syncFolder(t.folder);
-                synced.push_back(t.folder);
-            }
-        }
     }
 
 private:
@@ -647,21 +648,6 @@ private:
     IgnoredFileSizeSignal fileSizeSignal_;
 };
 
-// Every line the run printed reaches standard output before the first output is written, so that
-// nothing printed afterwards can end the run over outputs already in place. A reader that went away
-// or a file-size limit ends the process here by the signal's own action; where the signal is ignored
-// or the write fails otherwise, the run ends with every target as it was.
-void flushProgressLines()
-{
-    const bool flushed = std::fflush(stdout) == 0;
-    const int error = errno;
-    if (flushed && std::ferror(stdout) == 0) {
-        return;
-    }
-    helper::Failure::fatal("the progress lines could not be written to the standard output%s%s; no output was written",
-                           flushed ? "" : ": ", flushed ? "" : std::strerror(error));
-}
-
 }  // namespace
 
 void checkFileClashes(parser::Base& options)
@@ -726,7 +712,8 @@ void stageOutput(const void* buf, const char* path, const char* label, size_t si
 
 void commitOutputs()
 {
-    flushProgressLines();
+    // Nothing printed afterwards could end the run over outputs already in place.
+    helper::Failure::flushProgressLines();
     // Left in the run-wide set until the end, so that secrets are wiped however the run ends.
     Commit(stagedOutputs()).run();
     stagedOutputs().clear();

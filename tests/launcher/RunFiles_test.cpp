@@ -336,6 +336,15 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
     cases.push_back({"the reader went away and SIGPIPE is ignored",
                      readerGone + "trap '' PIPE && exec \"$@\" >&4 4>&-", ddrFip, {}, "", ddrFipWritten, nullptr,
                      notPrinted("Broken pipe"), 255});
+    // A signing command runs with SIGPIPE ignored; the lines printed before it go out first.
+    const std::vector<std::string> ddrFipSigned =
+        cat(ddrFip, {"--cmd-signpipe-device-lvl1",
+                     "python3 '" + testsupport::exampleSignerPath() + "' '" + keyPath("test-rsa2048.pem") + "'"});
+    cases.push_back({"the reader went away, with a signing command", readerGone + "exec \"$@\" >&4 4>&-", ddrFipSigned, {}, "",
+                     ddrFipWritten, nullptr, "", 128 + SIGPIPE});
+    cases.push_back({"the reader went away and SIGPIPE is ignored, with a signing command",
+                     readerGone + "trap '' PIPE && exec \"$@\" >&4 4>&-", ddrFipSigned, {}, "", ddrFipWritten, nullptr,
+                     notPrinted("Broken pipe"), 255});
     cases.push_back({"standard output appended to a log past the file-size limit",
                      "ulimit -c 0 && ulimit -f 1000 && exec \"$@\" >> log", ddrFip, {}, "", ddrFipWritten, longLog, "",
                      128 + SIGXFSZ});
