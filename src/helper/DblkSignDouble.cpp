@@ -104,10 +104,12 @@ bool DblkSignDouble::secondSetSigned() const
     if (opens(set.rsa, set.rsaSize, texts::LABEL_SHA256_PARTIAL) || opens(set.pqc, set.pqcSize, texts::LABEL_SHA3_512_PARTIAL)) {
         return false;
     }
-    const auto written = [](const unsigned char* area, uint64_t size) {
-        return area != nullptr && std::any_of(area, area + size, [](unsigned char b) { return b != 0; });
+    // A signature reaches past the length of the record it replaced; a record, damaged or not, and a
+    // set never prepared (zeros) do not.
+    const auto signedArea = [](const unsigned char* area, uint64_t size, size_t record) {
+        return area != nullptr && size > record && std::any_of(area + record, area + size, [](unsigned char b) { return b != 0; });
     };
-    return written(set.rsa, set.rsaSize) || written(set.pqc, set.pqcSize);
+    return signedArea(set.rsa, set.rsaSize, sizeof(sha256_partial_t)) || signedArea(set.pqc, set.pqcSize, sizeof(__sha3_512_partial));
 }
 
 void DblkSignDouble::signSecond(const SigningKeys& keys, const SignatureControl& control)

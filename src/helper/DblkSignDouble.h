@@ -34,8 +34,8 @@ public:
     // the clear only; hashes those bytes once.
     bool embeddedPartialsMatch() const;
     // Whether the second set is signed already: none of its areas opens with its partial record and
-    // one holds bytes (a set never prepared holds zeros). The areas lie outside the encrypted range,
-    // so this is told for any block.
+    // one holds bytes past where its record would end (a signature is longer than the record). The
+    // areas lie outside the encrypted range, so this is told for any block.
     bool secondSetSigned() const;
 
     const data::KRVScheme& krvScheme() const { return krvScheme_; }

@@ -322,8 +322,8 @@ TEST_P(DblkSignTwoParties, EmbeddedRecordsMatchOnlyTheClearBytesTheyCover)
     }
 }
 
-// A taken-in block tells a device set that is signed already from one that holds records to resume
-// or was never prepared (zeros), in the clear and encrypted alike.
+// A taken-in block tells a device set that is signed already from one that holds records to resume,
+// damaged or not, or was never prepared (zeros), in the clear and encrypted alike.
 TEST_P(DblkSignTwoParties, TheSecondSetTellsWhetherItIsSignedAlready)
 {
     const TwoPartyCase& c = GetParam();
@@ -336,6 +336,14 @@ TEST_P(DblkSignTwoParties, TheSecondSetTellsWhetherItIsSignedAlready)
     EXPECT_FALSE(block.secondSetSigned()) << "records embedded";
     encryptWithTestKey(block);
     EXPECT_FALSE(block.secondSetSigned()) << "records embedded, encrypted";
+    // Each record with its magic damaged is no signature either.
+    const auto o = testsupport::blockOffsets(BlockSpec::dual(s, true, true), bytes.size());
+    std::vector<size_t> records;
+    if (s.device.hasClassic()) records.push_back(o.sets[1].rsa);
+    if (s.device.hasPQC()) records.push_back(o.sets[1].pqc);
+    for (const size_t at : records) bytes[at] ^= 0x01;
+    EXPECT_FALSE(block.secondSetSigned()) << "records damaged";
+    for (const size_t at : records) bytes[at] ^= 0x01;
     block.signSecond(signers(*device_, s.device), {});
     EXPECT_TRUE(block.secondSetSigned()) << "signed";
 }
