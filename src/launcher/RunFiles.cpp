@@ -277,8 +277,8 @@ bool throughDescriptor(const std::string& path)
 const std::vector<int>& endingSignalList()
 {
     static const std::vector<int> list = [] {
-        std::vector<int> l = {SIGHUP,    SIGINT,    SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
-                              SIGSTKFLT, SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+        std::vector<int> l = {SIGHUP,    SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
+                              SIGUSR2,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
         for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
             l.push_back(sig);
         }
