@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/AuthScheme.h"
@@ -78,14 +79,31 @@ Bytes flipped(Bytes b, size_t at)
     return b;
 }
 
-// One byte changed at `at`, then the checksum that ends the block of `length` bytes at `from`
-// renewed: a block that is sound by its checksum, with bytes that its partial records do not cover.
-Bytes editedUnderChecksum(Bytes b, size_t at, size_t from, size_t length)
+// The checksum that ends the block of `length` bytes at `from` renewed over the bytes as they stand.
+Bytes checksumRenewed(Bytes b, size_t from, size_t length)
 {
-    b.at(at) ^= 0x01;
     const Bytes sum = testsupport::sha256(b.data() + from, length - 32);
     std::copy(sum.begin(), sum.end(), b.begin() + static_cast<long>(from + length - 32));
     return b;
+}
+
+// One byte changed at `at`, then the checksum renewed: a block that is sound by its checksum, with
+// bytes that its partial records do not cover.
+Bytes editedUnderChecksum(Bytes b, size_t at, size_t from, size_t length)
+{
+    b.at(at) ^= 0x01;
+    return checksumRenewed(std::move(b), from, length);
+}
+
+// A first boot blob ends in the SHA-256 of every byte before it, and its BL2 core block (no checksum
+// of its own, laid out under the scheme pair) lies before that and passes the block verifier.
+void expectSoundFirstBootBlob(const Bytes& bb, const data::KRVScheme& scheme, const std::vector<std::string>& setKeys)
+{
+    ASSERT_GT(bb.size(), 32u);
+    EXPECT_EQ(slice(bb, bb.size() - 32, bb.size()), testsupport::sha256(bb.data(), bb.size() - 32));
+    const BlockSpec core = BlockSpec::dual(scheme, false, true);
+    const size_t coreSize = testsupport::blockSize(core, 0x24BA0);
+    expectSoundBlock(bb, bb.size() - 32 - coreSize, coreSize, core, "DUID/BLOB: BL2", setKeys);
 }
 
 // Where a data block of `length` bytes at `at` in `file` lies: its layout from the verifier, its
@@ -178,14 +196,8 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
                               "krv_family: belm\n",
                               {two.file("bb1st"), two.file("bl2e"), two.file("bl2x")},
                               [&] {
-                                  // The BL2 core lies before the first boot blob's trailing SHA-256 of every byte before it.
-                                  const Bytes bb = two.read("bb1st"), e = two.read("bl2e"), x = two.read("bl2x");
-                                  ASSERT_GT(bb.size(), 32u);
-                                  EXPECT_EQ(slice(bb, bb.size() - 32, bb.size()), testsupport::sha256(bb.data(), bb.size() - 32));
-                                  const BlockSpec core = BlockSpec::dual(s, false, true);
-                                  const size_t coreSize = testsupport::blockSize(core, 0x24BA0);
-                                  expectSoundBlock(bb, bb.size() - 32 - coreSize, coreSize, core, "DUID/BLOB: BL2",
-                                                   {chipsetKey, deviceKey});
+                                  const Bytes e = two.read("bl2e"), x = two.read("bl2x");
+                                  expectSoundFirstBootBlob(two.read("bb1st"), s, {chipsetKey, deviceKey});
                                   expectSoundBlock(e, 0x2000, e.size() - 0x2000, dual, "DUID/BLOB: BL2E (REE)",
                                                    {chipsetKey, deviceKey});
                                   expectSoundBlock(x, 0, x.size(), dual, "DUID/BLOB: BL2X (TEE)", {chipsetKey2, chipsetKey});
@@ -201,15 +213,7 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
                                       two.file("keyed")},
                                      "krv_family: belm\n",
                                      {two.file("keyed")},
-                                     [&] {
-                                         const Bytes bb = two.read("keyed");
-                                         ASSERT_GT(bb.size(), 32u);
-                                         EXPECT_EQ(slice(bb, bb.size() - 32, bb.size()), testsupport::sha256(bb.data(), bb.size() - 32));
-                                         const BlockSpec core = BlockSpec::dual(pq, false, true);
-                                         const size_t coreSize = testsupport::blockSize(core, 0x24BA0);
-                                         expectSoundBlock(bb, bb.size() - 32 - coreSize, coreSize, core, "DUID/BLOB: BL2",
-                                                          {chipsetKey, deviceKey});
-                                     }};
+                                     [&] { expectSoundFirstBootBlob(two.read("keyed"), pq, {chipsetKey, deviceKey}); }};
     // A chipset header template: its table of contents, nonce, trailer and checksum are made anew.
     const SecondRun chipsetHeader{{"create-device-fip", "--header-layout", "mini", "--infile-template-chipset-fip-header",
                                    one.file("header"), "--outfile-device-fip", two.file("fip")},
@@ -278,15 +282,13 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
     ASSERT_EQ(testsupport::le64(header, bl33Entry + 16), 0xEE000u);
     const uint64_t bl33Size = 0x26F000 - 0xEE000 + 1;
     for (size_t i = 0; i < 8; ++i) tocOutside[bl33Entry + 24 + i] = static_cast<unsigned char>(bl33Size >> (8 * i));
-    const Bytes sum = testsupport::sha256(tocOutside.data(), tocOutside.size() - 32);
-    std::copy(sum.begin(), sum.end(), tocOutside.end() - 32);
+    tocOutside = checksumRenewed(std::move(tocOutside), 0, header.size());
     // A table of contents inside the FIP that points BL31 one page further than this run lays it.
     Bytes tocElsewhere = header;
     const size_t bl31Entry = 32 + 40 * 2;
     ASSERT_EQ(testsupport::le64(header, bl31Entry + 16), 0x2C000u);
     tocElsewhere[bl31Entry + 16 + 1] ^= 0x10;
-    const Bytes elsewhereSum = testsupport::sha256(tocElsewhere.data(), tocElsewhere.size() - 32);
-    std::copy(elsewhereSum.begin(), elsewhereSum.end(), tocElsewhere.end() - 32);
+    tocElsewhere = checksumRenewed(std::move(tocElsewhere), 0, header.size());
     // Any 8192 bytes are no header.
     Bytes noise(header.size());
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
@@ -425,9 +427,7 @@ TEST(DamagedInputs, OneFlippedByteIsRefusedAndTheFirstRunsFilesAreAccepted)
     const auto keyEdited = [&](size_t block, std::vector<std::pair<size_t, unsigned char>> edits) {
         Bytes b = keyed;
         for (const auto& [offset, value] : edits) b.at(block + offset) = value;
-        const Bytes sum = testsupport::sha256(b.data(), b.size() - 32);
-        std::copy(sum.begin(), sum.end(), b.end() - 32);
-        return b;
+        return checksumRenewed(std::move(b), 0, keyed.size());
     };
     const size_t words = 16, level = 16;  // the RSA block's word count, the ML-DSA block's level
     ASSERT_EQ(keyed.at(keyBlockAt(*deviceLvl1Keys.rsa) + words), 64u);
