@@ -1,4 +1,5 @@
-// Known answers and verification edge cases of the draft ML-DSA, read from the shared vector files.
+// Known answers and verification edge cases of the draft ML-DSA, read from the vector files of
+// tests/vectors (see the README there).
 
 #include <gtest/gtest.h>
 
