@@ -2,9 +2,11 @@
 
 #include "Commands.h"
 #include "Usage.h"
+#include "launcher/RunFiles.h"
 
 int main(int argc, char** argv)
 {
+    launcher::holdClosedStandardDescriptors();
     if (argc < 2 || argv[1][0] == '-') {
         printUsage();
         return -1;

@@ -114,6 +114,11 @@ FileIdentity identify(const char* path)
     return id;
 }
 
+// ---- standard descriptors ----------------------------------------------------------------------------
+
+// Which of descriptors 0, 1 and 2 the run holds in place of a descriptor the caller closed.
+bool heldStandardDescriptors[3] = {};
+
 // The null device, which takes any bytes and keeps none.
 bool isNullDevice(const struct stat& st)
 {
@@ -126,7 +131,7 @@ bool isNullDevice(const struct stat& st)
 bool onStandardOutput(const char* path)
 {
     struct stat out;
-    const bool outOpen = ::fstat(STDOUT_FILENO, &out) == 0;
+    const bool outOpen = !heldStandardDescriptors[STDOUT_FILENO] && ::fstat(STDOUT_FILENO, &out) == 0;
     if (outOpen && isNullDevice(out)) {
         return false;
     }
@@ -649,6 +654,23 @@ private:
 };
 
 }  // namespace
+
+void holdClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // Close-on-exec: a signing command finds the descriptor closed, as the caller left it.
+        const int held = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (held < 0) {
+            helper::Failure::fatal("standard descriptor %d is closed and cannot be held: %s", fd, std::strerror(errno));
+        }
+        // The lowest free number: the lower ones are open or already held.
+        VORN_INVARIANT(held == fd);
+        heldStandardDescriptors[fd] = true;
+    }
+}
 
 void checkFileClashes(parser::Base& options)
 {

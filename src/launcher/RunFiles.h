@@ -15,6 +15,12 @@ namespace launcher {
 // are checked against each other before anything is read, and outputs are staged during the run
 // and committed together after it, so that a run that fails leaves every file as it was.
 
+// Holds each of descriptors 0, 1 and 2 that the caller left closed with the root folder, opened
+// read-only, so that no file, pipe or socket the run opens takes its number: writes to it, reads from
+// it and a reopen through /dev/fd fail as they would on the closed descriptor, and a signing command
+// finds it closed. Called first thing.
+void holdClosedStandardDescriptors();
+
 // Ends the run with one "ERROR: " line when an output names the same file as another output, or as
 // an input that the run reads (a key, payload, nonce, EPK pair, ProtKey...). A template or a
 // ready-made blob given as the output of the same kind may be updated in place. An output that

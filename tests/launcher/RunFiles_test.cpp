@@ -300,6 +300,7 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
         std::function<void(const TempDir&)> setUp = nullptr;  // more of the folder, before both runs
         std::string err = "";
         int status = 255;
+        std::vector<std::string> twins = {};  // shell lines that start the same run and succeed
     };
     // Progress lines that cannot reach standard output end the run before its commit: by the
     // signal's own action, or where it is ignored, by a line on standard error.
@@ -345,6 +346,18 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
     cases.push_back({"the reader went away and SIGPIPE is ignored, with a signing command",
                      readerGone + "trap '' PIPE && exec \"$@\" >&4 4>&-", ddrFipSigned, {}, "", ddrFipWritten, nullptr,
                      notPrinted("Broken pipe"), 255});
+    // Standard descriptors the caller closed stay closed to the run: its signing command's pipes do not
+    // take their numbers, so the progress lines fail as on a closed standard output instead of going
+    // into the request of a command that reads its input to the end and signs its last bytes.
+    const std::vector<std::string> ddrFipLenientSigner =
+        cat(ddrFip, {"--cmd-signpipe-device-lvl1", "python3 '" + testsupport::scriptsDir() + "/pss_signer.py' '" +
+                                                       keyPath("test-rsa2048.pem") + "' 32 whole-input"});
+    cases.push_back({"standard input and output closed, with a signing command", "exec \"$@\" <&- >&-",
+                     ddrFipLenientSigner, {}, "", ddrFipWritten, nullptr, notPrinted("Bad file descriptor"), 255,
+                     {"exec \"$@\" <&-"}});
+    cases.push_back({"all three standard descriptors closed, with a signing command", "exec \"$@\" <&- >&- 2>&-",
+                     ddrFipLenientSigner, {}, "", ddrFipWritten, nullptr, "", 255,
+                     {"exec \"$@\" 2>&-", "exec \"$@\" <&- 2>&-"}});
     cases.push_back({"standard output appended to a log past the file-size limit",
                      "ulimit -c 0 && ulimit -f 1000 && exec \"$@\" >> log", ddrFip, {}, "", ddrFipWritten, longLog, "",
                      128 + SIGXFSZ});
@@ -408,6 +421,17 @@ TEST(CommittedOutputs, AWriteFailureAmongTheOutputsLeavesEveryFileAsItWas)
         }
         EXPECT_EQ(snapshot(dir.path()).size(), before.size());
         EXPECT_EQ(shm.hidden().size(), 0u);
+        for (const std::string& twin : c.twins) {
+            SCOPED_TRACE(twin);
+            for (const auto& [file, size] : c.written) testsupport::writeBytes(dir.file(file), pattern(100, 12));
+            const auto r2 = testsupport::run("/bin/sh", cat({"-c", twin, "sh", testsupport::toolPath()}, c.args), {}, {},
+                                             dir.path());
+            EXPECT_EQ(r2.status, 0) << r2.err;
+            EXPECT_EQ(r2.out, ok.out);
+            for (const auto& [file, size] : c.written) {
+                EXPECT_EQ(testsupport::readBytes(dir.file(file)).size(), size) << file;
+            }
+        }
     }
     if (!ShmFile::available()) GTEST_SKIP() << "no /dev/shm: the row of a regular file under it did not run";
 }
