@@ -54,7 +54,7 @@ long Base::readFile(std::unique_ptr<data::Buffer>& slot, const char* path, const
         return 0;
     }
     const helper::InputFile f(path);
-    if (f.status() == helper::InputFile::Status::CannotOpen) {
+    if (f.status() == helper::InputFile::Status::CannotOpen || namesHeldStandardDescriptor(path)) {
         stdoutError("ERROR: cannot open %s file '%s' for reading\n", label, path);
     }
     if (sizes.empty()) {

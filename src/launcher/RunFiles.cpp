@@ -603,6 +603,9 @@ private:
         if (!targets_[i].direct) {
             return;
         }
+        if (namesHeldStandardDescriptor(s.path.c_str())) {
+            fail(Failed::Open, i);
+        }
         const int fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, s.secret ? 0600 : 0666);
         if (fd < 0) {
             fail(Failed::Open, i);
@@ -661,8 +664,14 @@ void holdClosedStandardDescriptors()
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
-        // Close-on-exec: a signing command finds the descriptor closed, as the caller left it.
-        const int held = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A path-only descriptor: reads and writes fail with EBADF as on the closed one, opening it
+        // needs no permission on the file, and a name below it (/dev/fd/2/x) is no folder. The root
+        // folder stands in on a system without a null device. Close-on-exec: a signing command finds
+        // the descriptor closed, as the caller left it.
+        int held = ::open("/dev/null", O_PATH | O_CLOEXEC);
+        if (held < 0) {
+            held = ::open("/", O_PATH | O_CLOEXEC);
+        }
         if (held < 0) {
             helper::Failure::fatal("standard descriptor %d is closed and cannot be held: %s", fd, std::strerror(errno));
         }
@@ -670,6 +679,29 @@ void holdClosedStandardDescriptors()
         VORN_INVARIANT(held == fd);
         heldStandardDescriptors[fd] = true;
     }
+}
+
+bool namesHeldStandardDescriptor(const char* path)
+{
+    if (std::none_of(std::begin(heldStandardDescriptors), std::end(heldStandardDescriptors), [](bool h) { return h; })) {
+        return false;
+    }
+    const std::string pid = std::to_string(::getpid());
+    for (const std::string& p : linkChain(path)) {
+        const std::string name = nameOf(p);
+        if (name.size() != 1 || name[0] < '0' || name[0] > '2' || !heldStandardDescriptors[name[0] - '0']) {
+            continue;
+        }
+        char resolved[PATH_MAX];
+        if (::realpath(folderOf(p).c_str(), resolved) == nullptr) {
+            continue;
+        }
+        const std::string_view folder(resolved);
+        if (folder == "/proc/" + pid + "/fd" || folder == "/proc/" + pid + "/task/" + pid + "/fd") {
+            return true;
+        }
+    }
+    return false;
 }
 
 void checkFileClashes(parser::Base& options)

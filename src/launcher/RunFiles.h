@@ -15,11 +15,14 @@ namespace launcher {
 // are checked against each other before anything is read, and outputs are staged during the run
 // and committed together after it, so that a run that fails leaves every file as it was.
 
-// Holds each of descriptors 0, 1 and 2 that the caller left closed with the root folder, opened
-// read-only, so that no file, pipe or socket the run opens takes its number: writes to it, reads from
-// it and a reopen through /dev/fd fail as they would on the closed descriptor, and a signing command
-// finds it closed. Called first thing.
+// Holds each of descriptors 0, 1 and 2 that the caller left closed with a path-only descriptor of the
+// null device, so that no file, pipe or socket the run opens takes its number: reads and writes fail
+// on it as on the closed descriptor, and a signing command finds it closed. Called first thing.
 void holdClosedStandardDescriptors();
+
+// Whether the path names a descriptor held for the caller (/dev/stderr, /dev/fd/2, /proc/self/fd/2
+// when 2 was closed): such a file cannot be opened, as on the closed descriptor.
+bool namesHeldStandardDescriptor(const char* path);
 
 // Ends the run with one "ERROR: " line when an output names the same file as another output, or as
 // an input that the run reads (a key, payload, nonce, EPK pair, ProtKey...). A template or a

@@ -646,6 +646,18 @@ TEST(CommittedOutputs, AnOutputOnTheStandardOutputIsRefusedAndAnotherDescriptorI
     // Another descriptor's link: the blob goes into its open file, the progress line to stdout.
     cases.push_back({"/dev/fd/3", "exec \"$@\" 3>> out", "krv_family: belm\n", "", 0, blobSize});
     cases.push_back({"/dev/null", "exec \"$@\" > /dev/null", "", "", 0, 0});
+    // A name of a standard descriptor that the caller closed opens nothing, as the descriptor itself:
+    // neither the null device the run holds in its place nor a file under its name as a folder.
+    const auto cannotOpen = [](const std::string& target) {
+        return "krv_family: belm\nERROR: cannot open BL2X Blob file '" + target + "' for writing\n";
+    };
+    for (const std::string& name : std::vector<std::string>{"/dev/stderr", "/dev/fd/2", "/proc/self/fd/2", "/dev/fd/2" + dir.file("out")}) {
+        cases.push_back({name, "exec \"$@\" 2>&-", cannotOpen(name), "", 255, 0});
+    }
+    cases.push_back({"/dev/stdin", "exec \"$@\" <&-", cannotOpen("/dev/stdin"), "", 255, 0});
+    // Their twins with the descriptor open on the file: the blob goes into it.
+    cases.push_back({"/dev/stderr", "exec \"$@\" 2>> out", "krv_family: belm\n", "", 0, blobSize});
+    cases.push_back({"/dev/stdin", "exec \"$@\" <> out", "krv_family: belm\n", "", 0, blobSize});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target + " from: " + c.script);
         put(dir, "out", pattern(100, 1));
@@ -759,6 +771,34 @@ TEST(InputFiles, ADirectoryOrAFIFOIsRefusedAtOnce)
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 255);
+    }
+}
+
+TEST(InputFiles, ANameOfAClosedStandardInputCannotBeOpened)
+{
+    TempDir dir;
+    put(dir, "fw", pattern(0x9000, 3));
+    struct Case {
+        std::string script;
+        std::string in;
+        std::string out;
+        int status;
+    };
+    const std::string ardo = "krv_family: ardo\n";
+    const std::vector<Case> cases = {
+        {"exec \"$@\" <&-", "/dev/stdin", ardo + "ERROR: cannot open DDR Firmware file '/dev/stdin' for reading\n", 255},
+        {"exec \"$@\" <&-", "/dev/fd/0", ardo + "ERROR: cannot open DDR Firmware file '/dev/fd/0' for reading\n", 255},
+        {"exec \"$@\" < fw", "/dev/stdin", ardo, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in + " from: " + c.script);
+        const auto r = testsupport::run("/bin/sh",
+                                        {"-c", c.script, "sh", testsupport::toolPath(), "create-ddrfw-fip", "--krv-family",
+                                         "ardo", "--infile-ddrfw-ddr3-1d", c.in},
+                                        {}, {}, dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status);
     }
 }
 
