@@ -134,6 +134,12 @@ int RPCPipe::receive(int fd, unsigned char* buffer, uint64_t capacity, uint64_t*
 int RPCPipe::call(const unsigned char* request, uint64_t requestLen, unsigned char* reply, uint64_t capacity,
                   uint64_t* replyLen)
 {
+    // Nothing buffered may be written twice (once by each process). The progress lines go out first,
+    // while SIGPIPE is still the caller's, so that a reader that went away ends the run as it would at
+    // the commit.
+    Failure::flushProgressLines();
+    std::fflush(nullptr);
+
     int req[2] = {-1, -1};
     int rep[2] = {-1, -1};
     // Close-on-exec: the command sees the pipes only as its stdin and stdout.
@@ -145,12 +151,6 @@ int RPCPipe::call(const unsigned char* request, uint64_t requestLen, unsigned ch
         std::perror("pipe");
         Failure::fatal("RPCPipe call: pipe for receiving");
     }
-
-    // Nothing buffered may be written twice (once by each process). The progress lines go out while
-    // SIGPIPE is still the caller's, so that a reader that went away ends the run as it would at the
-    // commit.
-    Failure::flushProgressLines();
-    std::fflush(nullptr);
     // A command that stops reading early must not kill the tool with SIGPIPE: the short write is
     // reported instead.
     SignalDisposition sigpipe(SIGPIPE, SIG_IGN);

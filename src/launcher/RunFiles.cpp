@@ -76,8 +76,30 @@ std::string followLinks(const std::string& path)
     return chain.empty() ? std::string() : chain.back();
 }
 
+// ---- standard descriptors ----------------------------------------------------------------------------
+
+// Which of descriptors 0, 1 and 2 the run holds in place of ones its caller closed, and the file that
+// holds them: the reading end of a pipe of the run's own.
+struct HeldDescriptors {
+    bool any = false;
+    bool held[3] = {};
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+HeldDescriptors heldDescriptors;
+
+// Whether what a name was found to be is the held pipe: the name is one of a closed descriptor's
+// (/dev/stderr, /dev/fd/2, /proc/self/fd/2, a link to one of them).
+bool isHeld(const struct stat& st)
+{
+    return heldDescriptors.any && st.st_dev == heldDescriptors.dev && st.st_ino == heldDescriptors.ino;
+}
+
+// ---- identities -------------------------------------------------------------------------------------
+
 // What a path names: the file (device and inode) when it exists, else the resolved folder and name,
-// so that "x", "./x" and "d/../x" compare equal.
+// so that "x", "./x" and "d/../x" compare equal. A held descriptor counts as closed: its names are
+// told by the descriptor's own entry, as when it had no target.
 struct FileIdentity {
     bool exists = false;
     bool regular = false;
@@ -98,14 +120,21 @@ FileIdentity identify(const char* path)
 {
     FileIdentity id;
     struct stat st;
-    if (::stat(path, &st) == 0) {
+    const bool found = ::stat(path, &st) == 0;
+    if (found && !isHeld(st)) {
         id.exists = true;
         id.regular = S_ISREG(st.st_mode);
         id.dev = st.st_dev;
         id.ino = st.st_ino;
         return id;
     }
-    std::string p = followLinks(path);
+    const bool held = found;
+    std::string p;
+    for (const std::string& link : linkChain(path)) {
+        if (!held || (::stat(link.c_str(), &st) == 0 && isHeld(st))) {
+            p = link;
+        }
+    }
     if (p.empty()) {
         p = path;
     }
@@ -113,11 +142,6 @@ FileIdentity identify(const char* path)
     id.normalised = ::realpath(folderOf(p).c_str(), folder) ? std::string(folder) + "/" + nameOf(p) : p;
     return id;
 }
-
-// ---- standard descriptors ----------------------------------------------------------------------------
-
-// Which of descriptors 0, 1 and 2 the run holds in place of a descriptor the caller closed.
-bool heldStandardDescriptors[3] = {};
 
 // The null device, which takes any bytes and keeps none.
 bool isNullDevice(const struct stat& st)
@@ -131,7 +155,7 @@ bool isNullDevice(const struct stat& st)
 bool onStandardOutput(const char* path)
 {
     struct stat out;
-    const bool outOpen = !heldStandardDescriptors[STDOUT_FILENO] && ::fstat(STDOUT_FILENO, &out) == 0;
+    const bool outOpen = !heldDescriptors.held[STDOUT_FILENO] && ::fstat(STDOUT_FILENO, &out) == 0;
     if (outOpen && isNullDevice(out)) {
         return false;
     }
@@ -660,48 +684,40 @@ private:
 
 void holdClosedStandardDescriptors()
 {
+    bool closed[3] = {};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
-            continue;
-        }
-        // A path-only descriptor: reads and writes fail with EBADF as on the closed one, opening it
-        // needs no permission on the file, and a name below it (/dev/fd/2/x) is no folder. The root
-        // folder stands in on a system without a null device. Close-on-exec: a signing command finds
-        // the descriptor closed, as the caller left it.
-        int held = ::open("/dev/null", O_PATH | O_CLOEXEC);
-        if (held < 0) {
-            held = ::open("/", O_PATH | O_CLOEXEC);
-        }
-        if (held < 0) {
-            helper::Failure::fatal("standard descriptor %d is closed and cannot be held: %s", fd, std::strerror(errno));
-        }
-        // The lowest free number: the lower ones are open or already held.
-        VORN_INVARIANT(held == fd);
-        heldStandardDescriptors[fd] = true;
+        closed[fd] = ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
     }
+    if (!closed[STDIN_FILENO] && !closed[STDOUT_FILENO] && !closed[STDERR_FILENO]) {
+        return;
+    }
+    // The reading end of a pipe whose writing end is closed: a write fails with EBADF as on the
+    // closed descriptor, a read finds nothing, and its names open nothing (they are checked against
+    // it). Close-on-exec: a signing command finds the descriptor closed, as the caller left it.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        helper::Failure::fatal("a closed standard descriptor cannot be held: %s", std::strerror(errno));
+    }
+    ::close(ends[1]);
+    // The lowest free number, that of the first closed descriptor.
+    VORN_INVARIANT(ends[0] <= STDERR_FILENO && closed[ends[0]]);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (closed[fd] && fd != ends[0] && ::dup3(ends[0], fd, O_CLOEXEC) != fd) {
+            helper::Failure::fatal("a closed standard descriptor cannot be held: %s", std::strerror(errno));
+        }
+        heldDescriptors.held[fd] = closed[fd];
+    }
+    struct stat st;
+    VORN_INVARIANT(::fstat(ends[0], &st) == 0);
+    heldDescriptors.dev = st.st_dev;
+    heldDescriptors.ino = st.st_ino;
+    heldDescriptors.any = true;
 }
 
 bool namesHeldStandardDescriptor(const char* path)
 {
-    if (std::none_of(std::begin(heldStandardDescriptors), std::end(heldStandardDescriptors), [](bool h) { return h; })) {
-        return false;
-    }
-    const std::string pid = std::to_string(::getpid());
-    for (const std::string& p : linkChain(path)) {
-        const std::string name = nameOf(p);
-        if (name.size() != 1 || name[0] < '0' || name[0] > '2' || !heldStandardDescriptors[name[0] - '0']) {
-            continue;
-        }
-        char resolved[PATH_MAX];
-        if (::realpath(folderOf(p).c_str(), resolved) == nullptr) {
-            continue;
-        }
-        const std::string_view folder(resolved);
-        if (folder == "/proc/" + pid + "/fd" || folder == "/proc/" + pid + "/task/" + pid + "/fd") {
-            return true;
-        }
-    }
-    return false;
+    struct stat st;
+    return heldDescriptors.any && ::stat(path, &st) == 0 && isHeld(st);
 }
 
 void checkFileClashes(parser::Base& options)

@@ -15,13 +15,13 @@ namespace launcher {
 // are checked against each other before anything is read, and outputs are staged during the run
 // and committed together after it, so that a run that fails leaves every file as it was.
 
-// Holds each of descriptors 0, 1 and 2 that the caller left closed with a path-only descriptor of the
-// null device, so that no file, pipe or socket the run opens takes its number: reads and writes fail
-// on it as on the closed descriptor, and a signing command finds it closed. Called first thing.
+// Holds each of descriptors 0, 1 and 2 that the caller left closed with the reading end of an empty
+// pipe of its own, so that no file, pipe or socket the run opens takes its number: writes fail on it
+// as on the closed descriptor, and a signing command finds it closed. Called first thing.
 void holdClosedStandardDescriptors();
 
-// Whether the path names a descriptor held for the caller (/dev/stderr, /dev/fd/2, /proc/self/fd/2
-// when 2 was closed): such a file cannot be opened, as on the closed descriptor.
+// Whether the path names a held descriptor (/dev/stderr, /dev/fd/2, /proc/self/fd/2 when 2 was
+// closed, whatever view of /proc): such a name opens nothing, as on the closed descriptor.
 bool namesHeldStandardDescriptor(const char* path);
 
 // Ends the run with one "ERROR: " line when an output names the same file as another output, or as

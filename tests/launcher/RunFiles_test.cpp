@@ -655,6 +655,9 @@ TEST(CommittedOutputs, AnOutputOnTheStandardOutputIsRefusedAndAnotherDescriptorI
         cases.push_back({name, "exec \"$@\" 2>&-", cannotOpen(name), "", 255, 0});
     }
     cases.push_back({"/dev/stdin", "exec \"$@\" <&-", cannotOpen("/dev/stdin"), "", 255, 0});
+    // Two names of one closed descriptor are one file, as two names of any other.
+    cases.push_back({"/dev/fd/2", "exec \"$@\" --outfile-bb1st /dev/stderr 2>&-",
+                     "ERROR: --outfile-bb1st and --outfile-blob-bl2x name the same file '/dev/stderr'\n", "", 255, 0});
     // Their twins with the descriptor open on the file: the blob goes into it.
     cases.push_back({"/dev/stderr", "exec \"$@\" 2>> out", "krv_family: belm\n", "", 0, blobSize});
     cases.push_back({"/dev/stdin", "exec \"$@\" <> out", "krv_family: belm\n", "", 0, blobSize});
