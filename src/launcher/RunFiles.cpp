@@ -128,7 +128,7 @@ FileIdentity identify(const char* path)
         id.ino = st.st_ino;
         return id;
     }
-    const bool held = found;
+    const bool held = found;  // the name reaches the held pipe and nothing else
     std::string p;
     for (const std::string& link : linkChain(path)) {
         if (!held || (::stat(link.c_str(), &st) == 0 && isHeld(st))) {

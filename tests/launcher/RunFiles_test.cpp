@@ -647,11 +647,12 @@ TEST(CommittedOutputs, AnOutputOnTheStandardOutputIsRefusedAndAnotherDescriptorI
     cases.push_back({"/dev/fd/3", "exec \"$@\" 3>> out", "krv_family: belm\n", "", 0, blobSize});
     cases.push_back({"/dev/null", "exec \"$@\" > /dev/null", "", "", 0, 0});
     // A name of a standard descriptor that the caller closed opens nothing, as the descriptor itself:
-    // neither the null device the run holds in its place nor a file under its name as a folder.
+    // neither the pipe the run holds in its place nor a file under its name as a folder.
     const auto cannotOpen = [](const std::string& target) {
         return "krv_family: belm\nERROR: cannot open BL2X Blob file '" + target + "' for writing\n";
     };
-    for (const std::string& name : std::vector<std::string>{"/dev/stderr", "/dev/fd/2", "/proc/self/fd/2", "/dev/fd/2" + dir.file("out")}) {
+    const std::vector<std::string> namesOfStderr = {"/dev/stderr", "/dev/fd/2", "/proc/self/fd/2", "/dev/fd/2" + dir.file("out")};
+    for (const std::string& name : namesOfStderr) {
         cases.push_back({name, "exec \"$@\" 2>&-", cannotOpen(name), "", 255, 0});
     }
     cases.push_back({"/dev/stdin", "exec \"$@\" <&-", cannotOpen("/dev/stdin"), "", 255, 0});
